@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pluginLoader.h"
+
+// The host's command interpreter: plug-in commands by English name and the host's own words.
+// Every line it runs is echoed on standard output the way the host's command line shows it.
+class HostProgram {
+ public:
+  using Word = std::function<bool(const std::vector<std::string>& args, std::string& error)>;
+
+  HostProgram();
+
+  LoadedPlugIn& plugIn() { return m_plugIn; }
+
+  // Runs one script line; false (with the reason in `error`) stops the script.
+  bool runLine(const std::string& line, std::string& error);
+  // Runs a whole script: lines split on line feeds, and on ";" when `splitSemicolons`.
+  bool runScript(const std::string& text, bool splitSemicolons, std::string& error);
+  bool runStream(std::istream& in, std::string& error);
+
+  void addWord(const std::string& name, Word word);
+
+ private:
+  bool runCommand(const std::string& name, std::string& error);
+  bool idle(int cycles);
+
+  LoadedPlugIn m_plugIn;
+  std::map<std::string, Word> m_words;
+};
+
+// Splits a line into words; double quotes group words with blanks, "#" outside quotes starts a
+// comment.
+std::vector<std::string> splitWords(const std::string& line);

@@ -1,0 +1,56 @@
+// Commands. Each command object registers itself with the host's command table when it is
+// constructed (a plug-in builds them among its static objects) and leaves it when destroyed.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "rhino/on_uuid.h"
+
+class CRhinoDoc;
+class CRhinoPlugIn;
+
+class CRhinoCommandContext {
+ public:
+  explicit CRhinoCommandContext(CRhinoDoc* doc = nullptr) : m_doc(doc) {}
+  CRhinoDoc* Document() const { return m_doc; }
+
+  CRhinoDoc* m_doc = nullptr;
+};
+
+class CRhinoCommand {
+ public:
+  enum result : int {
+    success = 0,
+    cancel = 1,
+    nothing = 2,
+    failure = 3,
+    unknown_command = 4,
+    cancel_modeless_dialog = 5,
+    exit_rhino = 0x0FFFFFFF,
+  };
+
+  CRhinoCommand(bool bTransparent = false, bool bDoNotRepeat = false, const CRhinoPlugIn* pPlugIn = nullptr,
+                bool bTestCommand = false);
+  CRhinoCommand(const CRhinoCommand&) = delete;
+  CRhinoCommand& operator=(const CRhinoCommand&) = delete;
+  virtual ~CRhinoCommand();
+
+  virtual UUID CommandUUID() = 0;
+  virtual const wchar_t* EnglishCommandName() = 0;
+  virtual result RunCommand(const CRhinoCommandContext& context) = 0;
+
+  bool IsTransparent() const { return m_transparent; }
+
+ private:
+  bool m_transparent;
+  bool m_doNotRepeat;
+  bool m_testCommand;
+};
+
+namespace rhino_standin {
+// The registered commands, in registration order.
+std::vector<CRhinoCommand*> registeredCommands();
+// Case-insensitive lookup by English name, as the command line does; null when unknown.
+CRhinoCommand* findCommand(std::wstring_view englishName);
+}  // namespace rhino_standin

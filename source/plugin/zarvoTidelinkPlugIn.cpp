@@ -1,0 +1,98 @@
+#include "plugin/zarvoTidelinkPlugIn.h"
+
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/translation.h>
+
+#include <filesystem>
+
+#include "common/zarvoCommon.h"
+#include "common/zarvoLog.h"
+#include "plugin/zarvoPlugInExports.h"
+#include "ZarvoPlugin.h"
+
+// Built before everything else in the library, MFC's module state included, as the host expects
+// the plug-in object to exist whenever any other static object of the plug-in does.
+__attribute__((init_priority(101))) CZarvoTidelinkPlugIn thePlugIn;
+
+namespace zarvo_plugin {
+const char* buildStamp() { return __DATE__ "  " __TIME__; }
+}  // namespace zarvo_plugin
+
+namespace {
+
+constexpr LANGID kChineseSimplified = 2052;
+
+std::string hostVersionText() { return common::wideToUtf8(RhinoVersion::VersionQuartetString().str()); }
+
+// The folder the renderer SDK keeps its logs in; a buffer with one spare zeroed unit, so that a
+// text filling the whole capacity is still read inside the buffer.
+std::wstring rendererLogFolder() {
+  constexpr int kCapacity = 1024;
+  wchar_t buffer[kCapacity + 1] = {};
+  ZarvoGetLogDir(buffer, kCapacity);
+  return std::wstring(buffer, wcsnlen(buffer, kCapacity));
+}
+
+void openLog() {
+  const std::filesystem::path logPath = std::filesystem::path(rendererLogFolder()) / L"rhino.log";
+  const std::wstring wide = logPath.wstring();
+  const std::string narrow = common::wideToMultiByte(CP_ACP, wide.c_str(), -1);
+  std::string error;
+  if (!zlog::initLogger(narrow, &error)) {
+    // The plug-in works without its log; say once where it could not be written.
+    common::printWithPrefix("cannot open the log file " + narrow + " (" + error + "); logging is off.\n");
+  }
+}
+
+void installTranslations() {
+  const std::filesystem::path locales = std::filesystem::path(common::getPlugInFolderPath()) / L"locales";
+  wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString(locales.wstring()));
+  auto* translations = new wxTranslations;  // wx takes ownership and deletes the previous one
+  wxTranslations::Set(translations);
+  if (GetSystemDefaultLangID() == kChineseSimplified) {
+    if (const wxLanguageInfo* info = wxLocale::FindLanguageInfo(wxT("zh_CN")))
+      translations->AddCatalog(wxT("wxstd"), static_cast<wxLanguage>(info->Language));
+  }
+}
+
+}  // namespace
+
+CZarvoTidelinkPlugIn::CZarvoTidelinkPlugIn() : m_version(zarvo_plugin::kVersion) {}
+CZarvoTidelinkPlugIn::~CZarvoTidelinkPlugIn() = default;
+
+ON_UUID CZarvoTidelinkPlugIn::PlugInID() const { return ON_UuidFromString(RhinoPlugInId()); }
+const wchar_t* CZarvoTidelinkPlugIn::PlugInName() const { return RhinoPlugInName(); }
+const wchar_t* CZarvoTidelinkPlugIn::PlugInVersion() const { return m_version; }
+CRhinoPlugIn::plugin_load_time CZarvoTidelinkPlugIn::PlugInLoadTime() { return load_plugin_at_startup; }
+
+ON_wString CZarvoTidelinkPlugIn::versionBanner() const {
+  const ON_wString stamp(RhinoPlugInVersion());
+  ON_wString banner;
+  banner.Format(L"%s %s (%s) %s\n", PlugInName(), PlugInVersion(), static_cast<const wchar_t*>(stamp), L"");
+  return banner;
+}
+
+BOOL CZarvoTidelinkPlugIn::OnLoadPlugIn() {
+  common::setPlugIn(this);
+  openLog();
+  ZLOG_INFO("****************** STARTUP Rhino-{} ZarvoTidelinkPlugin-{}.{}", hostVersionText(), zarvo_plugin::kTag,
+            zarvo_plugin::kVersion);
+
+  // Usage reporting (client start, common properties, the "launch" event) and the update check
+  // are wired in here by their own code; until then the load goes on without them.
+
+  RhinoApp().Print(L"%s", static_cast<const wchar_t*>(versionBanner()));
+
+  // Marks the running plug-in for other processes; never waited on, never closed.
+  CreateMutexW(nullptr, FALSE, zarvo_plugin::kMutexName);
+
+  installTranslations();
+  return TRUE;
+}
+
+void CZarvoTidelinkPlugIn::OnUnloadPlugIn() {
+  ZLOG_INFO("****************** SHUTDOWN Rhino-{} ZarvoTidelinkPlugin-{}.{}", hostVersionText(), zarvo_plugin::kTag,
+            zarvo_plugin::kVersion);
+  zlog::shutdownLogger();
+}
