@@ -1,0 +1,74 @@
+#pragma once
+
+// The JSON Lines call trace written by the stand-in libraries. One line per call:
+//
+//   {"seq":1,"lib":"ZarvoPlugin","fn":"MaxEndNode","t":"ui","h":1,"args":{...},"ret":0,
+//    "out":{...},"warn":[...],"exc":{...},"repeat":3}
+//
+// Members appear in exactly that order; empty args, out and warn are left out.
+//
+// Folding: a call whose line would equal the previous line in everything but seq (the busy
+// poll asking again and again) is not written again; the previous line's "repeat" counts how
+// many calls it stands for (present only when above 1), and seq numbers lines, not calls.
+// Because of that, a line is held back until it is known to be complete: it is written to the
+// sinks when a different line arrives, when lines are taken or cleared, at reset, at flush()
+// and when the process exits (or the library is unloaded). After the exit flush, lines are
+// written at once without folding, so calls made from late static destructors are not lost.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "standin/jsonText.h"
+
+namespace standin::trace {
+
+struct Event {
+    std::string lib;
+    std::string fn;
+    // The session number: 1, 2, ... for live sessions, 0 for a null handle, -1 for an unknown
+    // or destroyed one; empty for calls without a session.
+    std::optional<long long> session;
+    json::Fields args;
+    // The returned value as JSON text; empty for calls without a result (and calls that threw).
+    std::optional<std::string> ret;
+    json::Fields out;
+    std::vector<std::string> warnings;
+    // Set when the call threw on request: "std" or "nonstd", and the message.
+    std::optional<std::string> exceptionType;
+    std::string exceptionWhat;
+
+    void returns(long long value);
+    void returnsBool(bool value);
+    void threw(std::string type, std::string what);
+};
+
+// Writes one call. Thread-safe; seq and thread labels are assigned here, in the order calls
+// reach the trace.
+void record(const Event& event);
+
+// Names the calling thread in the trace (the host names its UI thread "ui"). Threads never
+// named get "t2", "t3", ... in the order their first call reaches the trace.
+void setThreadLabel(std::string label);
+
+// In-memory sink, on by default. takeLines returns every complete line since the last take or
+// clear (the held-back line included, which ends its folding) and forgets them.
+std::vector<std::string> takeLines();
+void clearLines();
+void setMemorySink(bool enabled);
+
+// File sink: lines are appended, each written whole with one write and flushed. The file named
+// by the environment variable ZARVO_STANDIN_TRACE is opened at first use; tests may switch to
+// another file or close it. openFileSink returns false when the file cannot be opened.
+bool openFileSink(const std::string& path);
+void closeFileSink();
+
+// Writes the held-back line to the sinks.
+void flush();
+
+// Writes the held-back line, clears the memory sink, restarts seq at 1 and forgets the labels
+// given automatically (names set with setThreadLabel stay).
+void reset();
+
+} // namespace standin::trace

@@ -1,0 +1,330 @@
+#include "StandinState.h"
+
+#include <algorithm>
+#include <new>
+
+#include <fmt/format.h>
+
+namespace zarvo::standin {
+namespace {
+
+// The plug-in may still call the SDK from its own static destructors at process exit, so the
+// state outlives every other static object by never being destroyed.
+template <typename T>
+class NoDestructor {
+public:
+    NoDestructor() { ::new (static_cast<void*>(&value_)) T(); }
+    ~NoDestructor() {}
+    NoDestructor(const NoDestructor&) = delete;
+    NoDestructor& operator=(const NoDestructor&) = delete;
+    T& get() { return value_; }
+
+private:
+    union {
+        T value_;
+    };
+};
+
+long long resultValue(const nlohmann::json& value)
+{
+    if (value.is_boolean())
+        return value.get<bool>() ? 1 : 0;
+    if (value.is_number_integer())
+        return value.get<long long>();
+    return 0;
+}
+
+} // namespace
+
+// NoDestructor needs a public default constructor; the state is still only reached through
+// instance().
+struct StandinStateHolder : StandinState {
+    StandinStateHolder() = default;
+};
+
+StandinState& StandinState::instance()
+{
+    static NoDestructor<StandinStateHolder> state;
+    return state.get();
+}
+
+StandinState::StandinState() = default;
+
+void StandinState::loadConfigIfNeeded()
+{
+    if (configLoaded_)
+        return;
+    std::string problem;
+    config_ = StandinConfig::initial(problem);
+    if (!problem.empty()) {
+        fmt::print(stderr, "ZarvoPlugin stand-in: {}\n", problem);
+        configProblem_ = problem;
+    }
+    faultFired_.assign(config_.faults.size(), 0);
+    configLoaded_ = true;
+}
+
+const StandinConfig& StandinState::config()
+{
+    loadConfigIfNeeded();
+    return config_;
+}
+
+void StandinState::setConfig(StandinConfig config)
+{
+    loadConfigIfNeeded();
+    config_ = std::move(config);
+    faultFired_.assign(config_.faults.size(), 0);
+}
+
+std::optional<std::string> StandinState::takeConfigProblem()
+{
+    loadConfigIfNeeded();
+    return std::exchange(configProblem_, std::nullopt);
+}
+
+ZarvoSessionHandle StandinState::createSession()
+{
+    const int number = nextSession_++;
+    const std::uintptr_t token = (generation_ << 32) | (static_cast<std::uintptr_t>(number) << 4) | 0x8;
+    live_.emplace(token, number);
+    scenes_.emplace(number, std::make_unique<SessionScene>(number));
+    return reinterpret_cast<ZarvoSessionHandle>(token);
+}
+
+int StandinState::resolve(ZarvoSessionHandle handle, std::string& why) const
+{
+    if (!handle) {
+        why = "null session";
+        return 0;
+    }
+    const auto token = reinterpret_cast<std::uintptr_t>(handle);
+    if (auto found = live_.find(token); found != live_.end())
+        return found->second;
+    why = destroyed_.count(token) ? "destroyed session" : "unknown session";
+    return -1;
+}
+
+SessionScene* StandinState::scene(int number)
+{
+    auto found = scenes_.find(number);
+    return found == scenes_.end() ? nullptr : found->second.get();
+}
+
+void StandinState::destroySession(ZarvoSessionHandle handle)
+{
+    const auto token = reinterpret_cast<std::uintptr_t>(handle);
+    auto found = live_.find(token);
+    if (found == live_.end())
+        return;
+    if (SessionScene* s = scene(found->second))
+        s->markDestroyed();
+    busy_.erase(found->second);
+    live_.erase(found);
+    destroyed_.insert(token);
+}
+
+std::vector<int> StandinState::sessionNumbers() const
+{
+    std::vector<int> numbers;
+    for (const auto& [number, scene] : scenes_)
+        numbers.push_back(number);
+    return numbers;
+}
+
+void StandinState::startBusy(int number)
+{
+    Busy& b = busy_[number];
+    b.polls = config().busyPolls;
+    b.until = std::chrono::steady_clock::now() + std::chrono::milliseconds(config().busyMs);
+}
+
+bool StandinState::busy(int number)
+{
+    auto found = busy_.find(number);
+    if (found == busy_.end())
+        return false;
+    if (found->second.polls > 0) {
+        --found->second.polls;
+        return true;
+    }
+    return std::chrono::steady_clock::now() < found->second.until;
+}
+
+long long StandinState::countCall(const std::string& fn)
+{
+    return ++callCounts_[fn];
+}
+
+const FaultRule* StandinState::matchFault(const std::string& fn, long long call, int session)
+{
+    const auto& faults = config().faults;
+    for (std::size_t i = 0; i < faults.size(); ++i) {
+        const FaultRule& rule = faults[i];
+        if (rule.fn != fn)
+            continue;
+        if (rule.call && *rule.call != call)
+            continue;
+        if (rule.session && *rule.session != session)
+            continue;
+        if (rule.times && faultFired_[i] >= *rule.times)
+            continue;
+        ++faultFired_[i];
+        return &rule;
+    }
+    return nullptr;
+}
+
+void StandinState::reset()
+{
+    configLoaded_ = false;
+    configProblem_.reset();
+    loadConfigIfNeeded();
+    ++generation_;
+    nextSession_ = 1;
+    live_.clear();
+    destroyed_.clear();
+    scenes_.clear();
+    busy_.clear();
+    callCounts_.clear();
+    renderer = RendererState{};
+}
+
+StandinCall::StandinCall(const char* fn) : state_(StandinState::instance()), lock_(state_.mutex)
+{
+    event_.lib = "ZarvoPlugin";
+    event_.fn = fn;
+    if (auto problem = state_.takeConfigProblem())
+        warn(*problem);
+    callNumber_ = state_.countCall(event_.fn);
+    fault_ = state_.matchFault(event_.fn, callNumber_, 0);
+}
+
+StandinCall::StandinCall(const char* fn, ZarvoSessionHandle session)
+    : state_(StandinState::instance()), lock_(state_.mutex)
+{
+    event_.lib = "ZarvoPlugin";
+    event_.fn = fn;
+    if (auto problem = state_.takeConfigProblem())
+        warn(*problem);
+    std::string why;
+    sessionNumber_ = state_.resolve(session, why);
+    event_.session = sessionNumber_;
+    if (sessionNumber_ > 0)
+        scene_ = state_.scene(sessionNumber_);
+    else
+        warn(fmt::format("{} called on a {}", event_.fn, why));
+    callNumber_ = state_.countCall(event_.fn);
+    fault_ = state_.matchFault(event_.fn, callNumber_, sessionNumber_);
+}
+
+std::string StandinCall::wideArg(const char* name, const wchar_t* text)
+{
+    args().wide(name, text);
+    if (!text) {
+        warn(fmt::format("{} is null", name));
+        return {};
+    }
+    return json::toUtf8(text);
+}
+
+std::string StandinCall::narrowArg(const char* name, const char* text)
+{
+    args().narrow(name, text);
+    if (!text) {
+        warn(fmt::format("{} is null", name));
+        return {};
+    }
+    return json::sanitizeUtf8(text);
+}
+
+void StandinCall::floatsArg(const char* name, const float* values, std::size_t count)
+{
+    if (!values) {
+        args().null(name);
+        warn(fmt::format("{} is null", name));
+        return;
+    }
+    args().raw(name, json::array(values, count));
+}
+
+void StandinCall::meshArg(const char* name, const float* values, std::size_t count)
+{
+    if (!values && count > 0) {
+        args().null(name);
+        warn(fmt::format("{} is null", name));
+        return;
+    }
+    args().raw(name, config().fullArrays ? json::array(values, count) : json::digest(values, count));
+}
+
+void StandinCall::meshArg(const char* name, const std::int32_t* values, std::size_t count)
+{
+    if (!values && count > 0) {
+        args().null(name);
+        warn(fmt::format("{} is null", name));
+        return;
+    }
+    args().raw(name, config().fullArrays ? json::array(values, count) : json::digest(values, count));
+}
+
+void StandinCall::throwIfFaulted()
+{
+    if (!fault_ || fault_->throwKind.empty())
+        return;
+    event_.threw(fault_->throwKind, fault_->what);
+    trace::record(event_);
+    const std::string what = fault_->what;
+    const bool standard = fault_->throwKind == "std";
+    lock_.unlock();
+    if (standard)
+        throw std::runtime_error(what);
+    throw NonStandardFault{what};
+}
+
+std::optional<std::string> StandinCall::outText() const
+{
+    if (!fault_ || !fault_->out || !fault_->out->contains("text") || !fault_->out->at("text").is_string())
+        return std::nullopt;
+    return fault_->out->at("text").get<std::string>();
+}
+
+std::optional<long long> StandinCall::outInteger(const char* name) const
+{
+    if (!fault_ || !fault_->out || !fault_->out->contains(name) || !fault_->out->at(name).is_number_integer())
+        return std::nullopt;
+    return fault_->out->at(name).get<long long>();
+}
+
+std::optional<nlohmann::json> StandinCall::scriptedResult() const
+{
+    if (fault_ && fault_->ret)
+        return *fault_->ret;
+    const auto& returns = state_.config().returns;
+    auto found = returns.find(event_.fn);
+    if (found == returns.end())
+        return std::nullopt;
+    const auto& results = found->second;
+    const auto index = std::min<std::size_t>(static_cast<std::size_t>(callNumber_ - 1), results.size() - 1);
+    return results[index];
+}
+
+long long StandinCall::finish(long long simulated)
+{
+    const auto scripted = scriptedResult();
+    const long long value = scripted ? resultValue(*scripted) : simulated;
+    event_.returns(value);
+    trace::record(event_);
+    return value;
+}
+
+bool StandinCall::finishBool(bool simulated)
+{
+    const auto scripted = scriptedResult();
+    const bool value = scripted ? resultValue(*scripted) != 0 : simulated;
+    event_.returnsBool(value);
+    trace::record(event_);
+    return value;
+}
+
+} // namespace zarvo::standin
