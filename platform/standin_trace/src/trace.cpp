@@ -10,7 +10,8 @@
 #include <map>
 #include <mutex>
 #include <new>
-#include <thread>
+#include <atomic>
+#include <cstdint>
 #include <utility>
 
 #include <fmt/format.h>
@@ -55,6 +56,15 @@ private:
 
 void onExit();
 
+// Thread ids are reused once a thread ends, so a thread is known by a number of its own that
+// is never handed out twice: a new worker must not inherit an ended worker's label.
+std::uint64_t threadKey()
+{
+    static std::atomic<std::uint64_t> next{1};
+    thread_local const std::uint64_t key = next++;
+    return key;
+}
+
 class TraceLog {
 public:
     TraceLog()
@@ -85,7 +95,7 @@ public:
     void setLabel(std::string label)
     {
         std::lock_guard lock(mutex_);
-        namedLabels_[std::this_thread::get_id()] = std::move(label);
+        namedLabels_[threadKey()] = std::move(label);
     }
 
     std::vector<std::string> take()
@@ -198,7 +208,7 @@ private:
 
     const std::string& labelLocked()
     {
-        const auto id = std::this_thread::get_id();
+        const auto id = threadKey();
         if (auto named = namedLabels_.find(id); named != namedLabels_.end())
             return named->second;
         auto [entry, added] = autoLabels_.try_emplace(id);
@@ -260,8 +270,8 @@ private:
     bool memoryEnabled_ = true;
     int fd_ = -1;
     bool exited_ = false;
-    std::map<std::thread::id, std::string> namedLabels_;
-    std::map<std::thread::id, std::string> autoLabels_;
+    std::map<std::uint64_t, std::string> namedLabels_;
+    std::map<std::uint64_t, std::string> autoLabels_;
     int nextAutoLabel_ = 2;
 };
 
