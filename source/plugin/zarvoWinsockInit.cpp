@@ -8,4 +8,4 @@ struct WinsockInit {
 };
 }  // namespace
 
-WinsockInit gWinsockInit;
+[[maybe_unused]] WinsockInit gWinsockInit;

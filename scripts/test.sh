@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the project twice (normal, and with AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs the whole test suite in both builds under a virtual
+# display. Any failing test or sanitizer report fails the run.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/setup.sh || exit 1
+
+status=0
+for kind in normal asan; do
+  echo "=== build: $kind"
+  bash scripts/build.sh "$kind" || exit 1
+done
+for kind in normal asan; do
+  dir=build; [ "$kind" = asan ] && dir=build-asan
+  echo "=== tests: $kind"
+  bash scripts/with-display.sh ctest --test-dir "$dir" -j"$(nproc)" --output-on-failure --timeout 300 || status=1
+done
+exit $status

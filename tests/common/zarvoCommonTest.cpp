@@ -1,0 +1,125 @@
+#include "common/zarvoCommon.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "rhino/sdk.h"
+
+namespace {
+
+struct Utf8Case {
+  const char* name;
+  std::string utf8;
+  std::wstring wide;
+};
+
+// Each malformed subsequence becomes one U+FFFD; the text around it survives.
+const std::vector<Utf8Case> kUtf8Cases = {
+    {"ascii", "Connected!", L"Connected!"},
+    {"chinese", "\xE8\xAF\xB7\xE4\xBF\x9D\xE5\xAD\x98", L"\u8BF7\u4FDD\u5B58"},
+    {"astral", "\xF0\x9F\x8F\xA0 house", L"\U0001F3E0 house"},
+    {"embedded zero", std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
+    {"lone continuation", "a\x80z", L"a\uFFFDz"},
+    {"truncated sequence at end", "ab\xE4\xBF", L"ab\uFFFD"},
+    {"truncated sequence inside", "\xE4\xBF" "z", L"\uFFFDz"},
+    {"overlong slash", "\xC0\xAF", L"\uFFFD\uFFFD"},
+    {"encoded surrogate", "\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},
+    {"above U+10FFFF", "\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD"},
+    {"invalid lead byte", "\xFF" "x", L"\uFFFDx"},
+};
+
+}  // namespace
+
+TEST(TextConversion, Utf8ToWideReplacesMalformedInput) {
+  for (const auto& c : kUtf8Cases) EXPECT_EQ(common::utf8ToWide(c.utf8), c.wide) << c.name;
+}
+
+TEST(TextConversion, WideToUtf8RoundTripsValidTextAndReplacesInvalidCodePoints) {
+  for (const auto& c : kUtf8Cases) {
+    if (c.wide.find(L'\uFFFD') != std::wstring::npos) continue;
+    EXPECT_EQ(common::wideToUtf8(c.wide), c.utf8) << c.name;
+  }
+  const struct {
+    std::wstring wide;
+    std::string utf8;
+  } invalid[] = {
+      {std::wstring(1, static_cast<wchar_t>(0xD800)), "\xEF\xBF\xBD"},
+      {std::wstring(L"a") + static_cast<wchar_t>(0x110000) + L"b", "a\xEF\xBF\xBD" "b"},
+      {std::wstring(1, static_cast<wchar_t>(-1)), "\xEF\xBF\xBD"},
+  };
+  for (const auto& c : invalid) EXPECT_EQ(common::wideToUtf8(c.wide), c.utf8);
+}
+
+TEST(TextConversion, LengthsAndEmptyOrUnconvertibleInput) {
+  EXPECT_EQ(common::utf8CharsToWide("rhino.log", -1), L"rhino.log");  // terminator not included
+  EXPECT_EQ(common::utf8CharsToWide("rhino.log", 5), L"rhino");
+  EXPECT_EQ(common::utf8CharsToWide("a\0b", 3), std::wstring(L"a\0b", 3));
+  EXPECT_EQ(common::utf8CharsToWide("", -1), L"");
+  EXPECT_EQ(common::utf8ToWide(""), L"");
+  EXPECT_EQ(common::wideToUtf8(L""), "");
+  EXPECT_EQ(common::wideToMultiByte(CP_UTF8, L"\u4E2D", -1), "\xE4\xB8\xAD");
+  // The system's narrow code page is UTF-8 here.
+  EXPECT_EQ(common::multiByteToWide(CP_ACP, "\xE4\xB8\xAD", -1), L"\u4E2D");
+  // A code page the system does not have converts nothing.
+  EXPECT_EQ(common::multiByteToWide(932, "abc", 3), L"");
+  EXPECT_EQ(common::wideToMultiByte(1252, L"abc", 3), "");
+  EXPECT_EQ(common::multiByteToWide(CP_UTF8, nullptr, -1), L"");
+}
+
+namespace {
+
+class FolderPlugIn : public CRhinoUtilityPlugIn {
+ public:
+  ON_UUID PlugInID() const override { return ON_nil_uuid; }
+  const wchar_t* PlugInName() const override { return L"test"; }
+  const wchar_t* PlugInVersion() const override { return L"0"; }
+};
+
+class PlugInFolderTest : public ::testing::Test {
+ protected:
+  void TearDown() override { common::setPlugIn(nullptr); }
+  FolderPlugIn plugIn;
+};
+
+}  // namespace
+
+TEST_F(PlugInFolderTest, FolderAndGrandparentFollowThePlugInFile) {
+  EXPECT_EQ(common::getPlugInFolderPath(), L"");  // before the plug-in is stored
+  rhino_standin::setPlugInFile(plugIn, L"/opt/rhino/Plug-ins/ZarvoTidelink/ZarvoTidelink.rhp");
+  common::setPlugIn(&plugIn);
+  EXPECT_EQ(common::getPlugIn(), &plugIn);
+  EXPECT_EQ(common::getPlugInFolderPath(), L"/opt/rhino/Plug-ins/ZarvoTidelink");
+  EXPECT_EQ(common::getPlugInGrandparentFolder(), L"/opt/rhino");
+}
+
+namespace {
+
+class CommandLineCapture {
+ public:
+  CommandLineCapture() {
+    rhino_standin::setCommandLineSink([this](std::string_view text) {
+      prints.emplace_back(text);
+    });
+  }
+  ~CommandLineCapture() { rhino_standin::setCommandLineSink(nullptr); }
+  std::vector<std::string> prints;
+};
+
+}  // namespace
+
+TEST(PrintWithPrefix, PrintsPrefixThenTextAsTwoPrints) {
+  CommandLineCapture capture;
+  common::printWithPrefix("Connected!\n");
+  EXPECT_EQ(capture.prints, (std::vector<std::string>{"Zarvo Tidelink: ", "Connected!\n"}));
+}
+
+TEST(PrintWithPrefix, PercentSignsInTheTextArePrintedAsTheyAre) {
+  CommandLineCapture capture;
+  common::printWithPrefix("saved to C:\\100%s\\model %d.zarvoa\n");
+  ASSERT_EQ(capture.prints.size(), 2u);
+  EXPECT_EQ(capture.prints[1], "saved to C:\\100%s\\model %d.zarvoa\n");
+}
+
+TEST(ProductTitle, IsThePlugInsCaption) { EXPECT_STREQ(common::productTitle(), L"Zarvo Tidelink"); }

@@ -1,0 +1,177 @@
+// The plug-in file loaded the way the host loads it: module entry, description entries, load
+// entry, commands, unload. Each test runs in a process of its own.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <semaphore.h>
+#include <stdlib.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <wx/translation.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+
+#include "ZarvoPluginStandin.h"
+#include "pluginLoader.h"
+#include "rhino/sdk.h"
+#include "standin/trace.h"
+
+namespace fs = std::filesystem;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+
+namespace {
+
+const std::string kPlugInFile = std::string(ZARVO_PLUGIN_DIR) + "/ZarvoTidelink.rhp";
+
+class PlugInLoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    logDir = fs::temp_directory_path() / ("zarvo-plugin-test-" + std::to_string(::getpid()));
+    fs::remove_all(logDir);
+    fs::create_directories(logDir);
+    standin::trace::setThreadLabel("ui");
+    zarvo::standin::reset();
+    configureLogDir(logDir.string());
+    rhino_standin::setCommandLineSink([this](std::string_view text) { commandLine += text; });
+  }
+  void TearDown() override {
+    plugIn.unload();
+    rhino_standin::setCommandLineSink(nullptr);
+    fs::remove_all(logDir);
+  }
+  static void configureLogDir(const std::string& dir) {
+    zarvo::standin::configure(nlohmann::json{{"renderer", {{"logDir", dir}}}}.dump());
+  }
+  void load() {
+    std::string error;
+    ASSERT_TRUE(plugIn.load(kPlugInFile, error)) << error;
+  }
+  std::vector<std::string> logLines() const {
+    std::ifstream in(logDir / "rhino.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  fs::path logDir;
+  std::string commandLine;
+  LoadedPlugIn plugIn;
+};
+
+std::string bannerPattern() {
+  return R"(Zarvo Tidelink 1\.1\.0\.0002 \([A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4}  [0-9]{2}:[0-9]{2}:[0-9]{2}\) \n)";
+}
+
+}  // namespace
+
+TEST_F(PlugInLoadTest, DescriptionEntriesAreReadBeforeTheLoad) {
+  load();
+  std::map<std::string, std::string> entries(plugIn.description().begin(), plugIn.description().end());
+  EXPECT_EQ(entries.size(), 17u);
+  EXPECT_EQ(entries["RhinoPlugInId"], "5F1A3C2E-8B47-4D0A-9E61-2C7D3B9A4F10");
+  EXPECT_EQ(entries["RhinoPlugInName"], "Zarvo Tidelink");
+  EXPECT_TRUE(std::regex_match(entries["RhinoPlugInVersion"],
+                               std::regex(R"([A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4}  [0-9]{2}:[0-9]{2}:[0-9]{2})")))
+      << entries["RhinoPlugInVersion"];
+  EXPECT_EQ(entries["RhinoPlugInSdkVersion"], "0x8C006509");
+  EXPECT_EQ(entries["RhinoPlugInSdkServiceRelease"], "0x9000885D");
+  EXPECT_EQ(entries["RhinoPlugInMfcVersion"], "0x00000E00");
+  EXPECT_EQ(entries["RhinoPlugInMscVersion"], "0x00000789");
+  EXPECT_EQ(entries["RhinoPlugInUsesMfc"], "true");
+  for (const char* text : {"RhinoPlugInDescription", "RhinoPlugInDeveloperOrganization", "RhinoPlugInDeveloperAddress",
+                           "RhinoPlugInDeveloperCountry", "RhinoPlugInDeveloperEmail", "RhinoPlugInDeveloperWebsite",
+                           "RhinoPlugInUpdateURL"})
+    EXPECT_FALSE(entries[text].empty()) << text;
+  // Telephone and fax are one function behind two names.
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(plugIn.module(), "RhinoPlugInDeveloperPhone")),
+            reinterpret_cast<void*>(GetProcAddress(plugIn.module(), "RhinoPlugInDeveloperFax")));
+  EXPECT_EQ(entries["RhinoPlugInDeveloperPhone"], entries["RhinoPlugInDeveloperFax"]);
+
+  // The plug-in object answers with the same identity.
+  ASSERT_NE(plugIn.plugIn(), nullptr);
+  EXPECT_EQ(ON_UuidToString(plugIn.plugIn()->PlugInID()), entries["RhinoPlugInId"]);
+  EXPECT_STREQ(plugIn.plugIn()->PlugInVersion(), L"1.1.0.0002");
+  EXPECT_EQ(plugIn.plugIn()->PlugInLoadTime(), CRhinoPlugIn::load_plugin_at_startup);
+}
+
+TEST_F(PlugInLoadTest, LoadPrintsTheBannerAndTheVersionCommandPrintsItAgain) {
+  load();
+  EXPECT_TRUE(std::regex_match(commandLine, std::regex(bannerPattern()))) << commandLine;
+  commandLine.clear();
+  CRhinoCommand* version = rhino_standin::findCommand(L"ZarvoTidelinkVersion");
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version->RunCommand(CRhinoCommandContext()), CRhinoCommand::success);
+  EXPECT_TRUE(std::regex_match(commandLine, std::regex(bannerPattern()))) << commandLine;
+}
+
+TEST_F(PlugInLoadTest, LogGetsStartupAndShutdownLinesInTheRendererLogFolder) {
+  load();
+  plugIn.unload();
+  const auto lines = logLines();
+  ASSERT_EQ(lines.size(), 2u);
+  const std::string version = rhino_standin::toUtf8(RhinoVersion::VersionQuartetString().str());
+  EXPECT_THAT(lines[0], EndsWith("> ****************** STARTUP Rhino-" + version + " ZarvoTidelinkPlugin-usa.1.1.0.0002"));
+  EXPECT_THAT(lines[0], HasSubstr("[I]"));
+  EXPECT_THAT(lines[0], HasSubstr("#CZarvoTidelinkPlugIn::OnLoadPlugIn>"));
+  EXPECT_THAT(lines[1], EndsWith("> ****************** SHUTDOWN Rhino-" + version + " ZarvoTidelinkPlugin-usa.1.1.0.0002"));
+  EXPECT_THAT(lines[1], HasSubstr("#CZarvoTidelinkPlugIn::OnUnloadPlugIn>"));
+}
+
+TEST_F(PlugInLoadTest, LoadAsksTheRendererSdkForItsLogFolderOnTheUiThread) {
+  load();
+  std::vector<nlohmann::json> calls;
+  for (const std::string& line : standin::trace::takeLines()) {
+    auto call = nlohmann::json::parse(line);
+    if (call["lib"] == "ZarvoPlugin") calls.push_back(call);
+  }
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0]["fn"], "ZarvoGetLogDir");
+  EXPECT_EQ(calls[0]["t"], "ui");
+  EXPECT_EQ(calls[0]["args"]["capacity"], 1024);
+  EXPECT_EQ(calls[0]["out"]["text"], logDir.string());
+}
+
+TEST_F(PlugInLoadTest, UnwritableLogFolderIsReportedOnceAndTheLoadGoesOn) {
+  configureLogDir("/proc/no-such-folder");
+  load();
+  EXPECT_THAT(commandLine, HasSubstr("Zarvo Tidelink: cannot open the log file /proc/no-such-folder/rhino.log"));
+  const auto first = commandLine.find("cannot open the log file");
+  EXPECT_EQ(commandLine.find("cannot open the log file", first + 1), std::string::npos);
+  EXPECT_NE(rhino_standin::findCommand(L"ZarvoTidelinkVersion"), nullptr);
+}
+
+TEST_F(PlugInLoadTest, LoadCreatesTheNamedMutex) {
+  load();
+  sem_t* sem = sem_open(win32_standin::namedMutexObjectName(L"Zarvo Tidelink for Rhino").c_str(), 0);
+  ASSERT_NE(sem, SEM_FAILED);
+  sem_close(sem);
+}
+
+TEST_F(PlugInLoadTest, UnloadDestroysTheLibrarysObjects) {
+  load();
+  ASSERT_NE(rhino_standin::findCommand(L"ZarvoTidelinkVersion"), nullptr);
+  plugIn.unload();
+  EXPECT_EQ(rhino_standin::findCommand(L"ZarvoTidelinkVersion"), nullptr);
+  EXPECT_EQ(dlopen(kPlugInFile.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library is still mapped";
+}
+
+TEST_F(PlugInLoadTest, ChineseSystemLoadsTheToolkitCatalogue) {
+  ::setenv("LANGUAGE", "zh_CN", 1);
+  win32_standin::setSystemDefaultLangID(2052);
+  load();
+  ASSERT_NE(wxTranslations::Get(), nullptr);
+  EXPECT_TRUE(wxTranslations::Get()->IsLoaded("wxstd"));
+}
+
+TEST_F(PlugInLoadTest, OtherSystemsDoNotLoadTheToolkitCatalogue) {
+  ::setenv("LANGUAGE", "zh_CN", 1);
+  win32_standin::setSystemDefaultLangID(1033);
+  load();
+  ASSERT_NE(wxTranslations::Get(), nullptr);
+  EXPECT_FALSE(wxTranslations::Get()->IsLoaded("wxstd"));
+}
