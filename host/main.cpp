@@ -120,12 +120,14 @@ int main(int argc, char** argv) {
 
   HostProgram host;
   std::string error;
-  if (!host.plugIn().load(plugInPath, error)) {
+  const auto printDescription = [](const LoadedPlugIn& loaded) {
+    for (const auto& [name, text] : loaded.description()) std::printf("[host] %s: %s\n", name.c_str(), text.c_str());
+    std::fflush(stdout);
+  };
+  if (!host.plugIn().load(plugInPath, error, printDescription)) {
     fail(error);
     return kExitHostFailure;
   }
-  for (const auto& [name, text] : host.plugIn().description()) std::printf("[host] %s: %s\n", name.c_str(), text.c_str());
-  std::fflush(stdout);
 
   bool ok;
   if (haveScriptText) ok = host.runScript(scriptText, true, error);

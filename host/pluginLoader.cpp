@@ -22,7 +22,8 @@ std::string hex32(unsigned int v) {
 
 LoadedPlugIn::~LoadedPlugIn() { unload(); }
 
-bool LoadedPlugIn::load(const std::string& path, std::string& error) {
+bool LoadedPlugIn::load(const std::string& path, std::string& error,
+                        const std::function<void(const LoadedPlugIn&)>& described) {
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   if (ec || !std::filesystem::is_regular_file(absolute, ec)) {
@@ -45,6 +46,7 @@ bool LoadedPlugIn::load(const std::string& path, std::string& error) {
     return false;
   }
   rhino_standin::setPlugInFile(*m_plugIn, rhino_standin::fromUtf8(absolute.string()));
+  if (described) described(*this);
   if (!m_plugIn->OnLoadPlugIn()) {
     error = absolute.string() + ": the plug-in refused to load";
     unload();

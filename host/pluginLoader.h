@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,8 +19,9 @@ class LoadedPlugIn {
   LoadedPlugIn& operator=(const LoadedPlugIn&) = delete;
   ~LoadedPlugIn();
 
-  // Returns false with the reason in `error`.
-  bool load(const std::string& path, std::string& error);
+  // Returns false with the reason in `error`. `described` runs after the description entries are
+  // read and before the plug-in's load entry, as the host shows them.
+  bool load(const std::string& path, std::string& error, const std::function<void(const LoadedPlugIn&)>& described = {});
   // OnUnloadPlugIn, then the library is freed (application exit, static objects destroyed).
   void unload();
 
