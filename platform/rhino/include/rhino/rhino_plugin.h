@@ -4,17 +4,10 @@
 
 #include <string>
 
+#include "rhino/on_object.h"
 #include "rhino/on_string.h"
 #include "rhino/on_uuid.h"
 #include "win32/win32.h"
-
-class ON_Object {
- public:
-  ON_Object() = default;
-  ON_Object(const ON_Object&) = default;
-  ON_Object& operator=(const ON_Object&) = default;
-  virtual ~ON_Object() = default;
-};
 
 class CRhinoPlugIn : public ON_Object {
  public:
