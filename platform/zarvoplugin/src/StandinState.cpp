@@ -95,13 +95,13 @@ ZarvoSessionHandle StandinState::createSession()
 int StandinState::resolve(ZarvoSessionHandle handle, std::string& why) const
 {
     if (!handle) {
-        why = "null session";
+        why = "a null session";
         return 0;
     }
     const auto token = reinterpret_cast<std::uintptr_t>(handle);
     if (auto found = live_.find(token); found != live_.end())
         return found->second;
-    why = destroyed_.count(token) ? "destroyed session" : "unknown session";
+    why = destroyed_.count(token) ? "a destroyed session" : "an unknown session";
     return -1;
 }
 
@@ -213,7 +213,7 @@ StandinCall::StandinCall(const char* fn, ZarvoSessionHandle session)
     if (sessionNumber_ > 0)
         scene_ = state_.scene(sessionNumber_);
     else
-        warn(fmt::format("{} called on a {}", event_.fn, why));
+        warn(fmt::format("{} called on {}", event_.fn, why));
     callNumber_ = state_.countCall(event_.fn);
     fault_ = state_.matchFault(event_.fn, callNumber_, sessionNumber_);
 }
