@@ -54,3 +54,11 @@ std::vector<CRhinoCommand*> registeredCommands();
 // Case-insensitive lookup by English name, as the command line does; null when unknown.
 CRhinoCommand* findCommand(std::wstring_view englishName);
 }  // namespace rhino_standin
+
+namespace rhino_standin {
+// Runs a command as typing its name on the command line does: OnBeginCommand, the command,
+// OnEndCommand with its result. unknown_command (and no events) when no command has the name.
+// An exception from the command is reported and ends it with `failure`.
+CRhinoCommand::result runCommand(std::wstring_view englishName, CRhinoDoc* doc);
+CRhinoCommand::result runCommand(CRhinoCommand& command, CRhinoDoc* doc);
+}  // namespace rhino_standin
