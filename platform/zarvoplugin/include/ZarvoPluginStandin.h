@@ -121,6 +121,7 @@ int sessionNumber(ZarvoSessionHandle session);
 
 struct RendererState {
     bool installed = false; // as configured, or made so by SetZarvoRenderPath
+    bool renderPathAccepted = false;
     std::string renderPath; // the last folder SetZarvoRenderPath accepted
     std::optional<int> syncMode;
     std::string dccPluginInfo;

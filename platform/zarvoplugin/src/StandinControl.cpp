@@ -67,7 +67,7 @@ RendererState renderer()
     StandinState& state = StandinState::instance();
     std::lock_guard lock(state.mutex);
     RendererState copy = state.renderer;
-    copy.installed = state.config().installed || !copy.renderPath.empty();
+    copy.installed = state.config().installed || copy.renderPathAccepted;
     return copy;
 }
 

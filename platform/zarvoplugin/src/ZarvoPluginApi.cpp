@@ -166,7 +166,7 @@ int StartLinkZarvoRender(const wchar_t* path)
     call.wideArg("path", path);
     call.throwIfFaulted();
     const auto& config = call.config();
-    const bool installed = config.installed || !call.state().renderer.renderPath.empty();
+    const bool installed = config.installed || call.state().renderer.renderPathAccepted;
     call.state().renderer.installed = installed;
     return static_cast<int>(call.finish(installed ? config.launchStatus : kStatusNotInstalled));
 }
@@ -177,10 +177,14 @@ bool SetZarvoRenderPath(const wchar_t* folder)
     const std::string path = call.wideArg("folder", folder);
     call.throwIfFaulted();
     std::error_code error;
-    const bool accepted = !path.empty() && std::filesystem::is_directory(path, error);
-    if (accepted)
+    const bool exists = !path.empty() && std::filesystem::is_directory(path, error);
+    // A scripted acceptance counts like a real one, so a test can install from any text.
+    const bool accepted = call.finishBool(exists);
+    if (accepted) {
+        call.state().renderer.renderPathAccepted = true;
         call.state().renderer.renderPath = path;
-    return call.finishBool(accepted);
+    }
+    return accepted;
 }
 
 int ZarvoGetRenderVersion(wchar_t* buffer, int capacity)

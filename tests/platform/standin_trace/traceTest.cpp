@@ -199,6 +199,35 @@ TEST_F(TraceTest, HeldBackLineReachesTheFileAtProcessExit)
                 ElementsAre(R"({"seq":1,"lib":"ZarvoPlugin","fn":"ZarvoProcessedSyncConnect","t":"ui","ret":10,"repeat":3})"));
 }
 
+// Run only in a child process started by the next test, with the environment it sets.
+TEST(TraceEnvironment, DISABLED_ChildRecordsTwoCalls)
+{
+    trace::setThreadLabel("ui");
+    trace::record(call("ExportStart"));
+    trace::record(call("ExportEnd"));
+}
+
+TEST_F(TraceTest, FileNamedInTheEnvironmentIsAppendedTo)
+{
+    const auto path = folder_ / "env.jsonl";
+    { std::ofstream(path) << "kept\n"; }
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        ::setenv("ZARVO_STANDIN_TRACE", path.c_str(), 1);
+        ::execl("/proc/self/exe", "traceTest", "--gtest_also_run_disabled_tests",
+                "--gtest_filter=TraceEnvironment.DISABLED_ChildRecordsTwoCalls", static_cast<char*>(nullptr));
+        std::_Exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_THAT(readLines(path),
+                ElementsAre("kept", R"({"seq":1,"lib":"ZarvoPlugin","fn":"ExportStart","t":"ui","ret":0})",
+                            R"({"seq":2,"lib":"ZarvoPlugin","fn":"ExportEnd","t":"ui","ret":0})"));
+}
+
 TEST_F(TraceTest, UnwritableFileIsRefused)
 {
     EXPECT_FALSE(trace::openFileSink((folder_ / "missing" / "trace.jsonl").string()));

@@ -133,13 +133,15 @@ TEST_F(Simulation, ShortBuffersGetATerminatedPrefix)
 
 TEST_F(Simulation, ScriptedResultsRunInOrderAndTheLastRepeats)
 {
-    zarvo::standin::configure(R"({"returns":{"ZarvoProcessedSyncConnect":[0,10,10,7],"SetZarvoRenderPath":[true]}})");
+    zarvo::standin::configure(
+        R"({"renderer":{"installed":false},"returns":{"ZarvoProcessedSyncConnect":[0,10,10,7],"SetZarvoRenderPath":[true]}})");
     ZarvoSessionHandle h = CreateSession();
     std::vector<int> answers;
     for (int i = 0; i < 6; ++i)
         answers.push_back(ZarvoProcessedSyncConnect(h));
     EXPECT_THAT(answers, ElementsAre(0, 10, 10, 7, 7, 7));
     EXPECT_TRUE(SetZarvoRenderPath(L"/no/such/folder"));
+    EXPECT_EQ(StartLinkZarvoRender(L"a.3dm"), 0) << "a scripted acceptance installs";
 }
 
 TEST_F(Simulation, FaultsThrowStandardAndOtherExceptionsAndTheLineSaysSo)
