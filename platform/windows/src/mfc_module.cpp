@@ -1,26 +1,26 @@
-// Module glue linked into every MFC module: the module's application object and its entry.
+// Module glue linked into every MFC module: the module's state and its entry.
 #include "win32/mfc.h"
 
-namespace mfc_standin {
-CWinApp*& moduleApp() {
-  static CWinApp* app = nullptr;
-  return app;
+AFX_MODULE_STATE* AfxGetStaticModuleState() {
+  static AFX_MODULE_STATE state;
+  return &state;
 }
-HINSTANCE& moduleInstance() {
-  static HINSTANCE instance = nullptr;
-  return instance;
-}
-}  // namespace mfc_standin
 
 extern "C" __attribute__((visibility("default"))) BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  CWinApp* app = mfc_standin::moduleApp();
+  AFX_MODULE_STATE* state = AfxGetStaticModuleState();
+  CWinApp* app = state->m_pCurrentWinApp;
   switch (reason) {
-    case DLL_PROCESS_ATTACH:
-      mfc_standin::moduleInstance() = instance;
+    case DLL_PROCESS_ATTACH: {
+      state->m_hCurrentInstanceHandle = instance;
+      state->m_hCurrentResourceHandle = instance;
+      AFX_MANAGE_STATE(state);
       return app == nullptr || app->InitInstance() ? TRUE : FALSE;
-    case DLL_PROCESS_DETACH:
+    }
+    case DLL_PROCESS_DETACH: {
+      AFX_MANAGE_STATE(state);
       if (app != nullptr) app->ExitInstance();
       return TRUE;
+    }
     default:
       return TRUE;
   }
@@ -28,6 +28,8 @@ extern "C" __attribute__((visibility("default"))) BOOL DllMain(HINSTANCE instanc
 
 // The host's message loop gives each MFC module its idle time through here.
 extern "C" __attribute__((visibility("default"))) BOOL MfcModuleOnIdle(LONG count) {
-  CWinApp* app = mfc_standin::moduleApp();
+  AFX_MODULE_STATE* state = AfxGetStaticModuleState();
+  AFX_MANAGE_STATE(state);
+  CWinApp* app = state->m_pCurrentWinApp;
   return app != nullptr && app->OnIdle(count);
 }

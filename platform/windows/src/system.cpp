@@ -1,25 +1,16 @@
 #include "win32/win32.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <semaphore.h>
 
 #include <atomic>
 #include <cstdio>
-#include <map>
 #include <mutex>
 #include <string>
 
 namespace {
 thread_local DWORD tLastError = ERROR_SUCCESS;
 std::atomic<LANGID> gLangId{1033};
-
-std::mutex gLoaderMutex;
-std::string gLoaderError;
-// Windows calls a module's entry on the first load and the last free only.
-std::map<void*, int> gLoadCounts;
-
-using DllMainFn = BOOL (*)(HINSTANCE, DWORD, LPVOID);
 
 std::string narrowPath(LPCWSTR text) {
   const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
@@ -73,80 +64,3 @@ BOOL CloseHandle(HANDLE handle) {
   return sem_close(static_cast<sem_t*>(handle)) == 0 ? TRUE : FALSE;
 }
 
-std::string standinLastLoaderError() {
-  std::lock_guard lock(gLoaderMutex);
-  return gLoaderError;
-}
-
-HMODULE LoadLibraryA(LPCSTR fileName) {
-  if (fileName == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  void* handle = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* why = dlerror();
-    std::lock_guard lock(gLoaderMutex);
-    gLoaderError = why ? why : "unknown loader error";
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return nullptr;
-  }
-  auto module = static_cast<HMODULE>(handle);
-  {
-    std::lock_guard lock(gLoaderMutex);
-    if (gLoadCounts[handle]++ > 0) {
-      SetLastError(ERROR_SUCCESS);
-      return module;
-    }
-  }
-  if (auto entry = reinterpret_cast<DllMainFn>(dlsym(handle, "DllMain"))) {
-    if (!entry(module, DLL_PROCESS_ATTACH, nullptr)) {
-      // A module whose entry refuses to attach is unloaded again, as Windows does.
-      entry(module, DLL_PROCESS_DETACH, nullptr);
-      dlclose(handle);
-      std::lock_guard lock(gLoaderMutex);
-      gLoadCounts.erase(handle);
-      gLoaderError = std::string(fileName) + ": the module's initialisation failed";
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return nullptr;
-    }
-  }
-  SetLastError(ERROR_SUCCESS);
-  return module;
-}
-
-HMODULE LoadLibraryW(LPCWSTR fileName) {
-  if (fileName == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  return LoadLibraryA(narrowPath(fileName).c_str());
-}
-
-FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
-  if (module == nullptr || procName == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  void* symbol = dlsym(module, procName);
-  if (symbol == nullptr) SetLastError(ERROR_PROC_NOT_FOUND);
-  return reinterpret_cast<FARPROC>(symbol);
-}
-
-BOOL FreeLibrary(HMODULE module) {
-  if (module == nullptr) return FALSE;
-  bool last = false;
-  {
-    std::lock_guard lock(gLoaderMutex);
-    auto it = gLoadCounts.find(module);
-    if (it == gLoadCounts.end()) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-    }
-    last = --it->second == 0;
-    if (last) gLoadCounts.erase(it);
-  }
-  if (!last) return dlclose(module) == 0 ? TRUE : FALSE;
-  if (auto entry = reinterpret_cast<DllMainFn>(dlsym(module, "DllMain"))) entry(module, DLL_PROCESS_DETACH, nullptr);
-  return dlclose(module) == 0 ? TRUE : FALSE;
-}

@@ -27,6 +27,15 @@ using WPARAM = UINT_PTR;
 using LPARAM = LONG_PTR;
 using LRESULT = LONG_PTR;
 using HANDLE = void*;
+using SHORT = std::int16_t;
+using USHORT = std::uint16_t;
+using INT = int;
+using INT_PTR = std::intptr_t;
+using ULONG = std::uint32_t;
+using ULONG_PTR = std::uintptr_t;
+using DWORD_PTR = std::uintptr_t;
+using PCWSTR = const wchar_t*;
+using PWSTR = wchar_t*;
 
 struct HWND__;
 using HWND = HWND__*;
@@ -34,6 +43,21 @@ struct HINSTANCE__;
 using HINSTANCE = HINSTANCE__*;
 using HMODULE = HINSTANCE;
 using FARPROC = void (*)();
+struct HMENU__;
+using HMENU = HMENU__*;
+struct HICON__;
+using HICON = HICON__*;
+
+// Calling-convention and annotation words of Windows declarations; they mean nothing on Linux.
+#ifndef WINAPI
+#define WINAPI
+#endif
+#ifndef CALLBACK
+#define CALLBACK
+#endif
+#ifndef PASCAL
+#define PASCAL
+#endif
 
 #ifndef TRUE
 #define TRUE 1
@@ -43,20 +67,54 @@ using FARPROC = void (*)();
 #endif
 
 constexpr UINT CP_ACP = 0;
+constexpr UINT CP_OEMCP = 1;
+constexpr UINT CP_THREAD_ACP = 3;
 constexpr UINT CP_UTF8 = 65001;
+// Fail on ill-formed input instead of replacing it.
+constexpr DWORD MB_ERR_INVALID_CHARS = 0x08;
+constexpr DWORD WC_ERR_INVALID_CHARS = 0x80;
 
 constexpr DWORD DLL_PROCESS_DETACH = 0;
 constexpr DWORD DLL_PROCESS_ATTACH = 1;
 
 constexpr DWORD ERROR_SUCCESS = 0;
 constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_INVALID_HANDLE = 6;
+constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
+constexpr DWORD ERROR_INVALID_MSGBOX_STYLE = 1158;
+constexpr DWORD ERROR_CANCELLED = 1223;
+constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
+constexpr DWORD ERROR_INVALID_THREAD_ID = 1444;
+constexpr DWORD ERROR_WINDOW_OF_OTHER_THREAD = 1408;
+
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
+constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 
 constexpr WORD MAKEWORD(unsigned lo, unsigned hi) { return static_cast<WORD>((lo & 0xff) | ((hi & 0xff) << 8)); }
+constexpr WORD LOWORD(std::uintptr_t v) { return static_cast<WORD>(v & 0xffff); }
+constexpr WORD HIWORD(std::uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xffff); }
+
+// Resource names that are small integers rather than texts.
+inline LPWSTR MAKEINTRESOURCEW(unsigned id) {
+  return reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(id)));
+}
+inline LPSTR MAKEINTRESOURCEA(unsigned id) {
+  return reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(id)));
+}
+#define MAKEINTRESOURCE MAKEINTRESOURCEW
+inline bool IS_INTRESOURCE(const void* p) { return (reinterpret_cast<ULONG_PTR>(p) >> 16) == 0; }
 
 struct SECURITY_ATTRIBUTES;
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
@@ -71,6 +129,11 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLen
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceLength, LPSTR target,
                         int targetLength, LPCSTR defaultChar, LPBOOL usedDefaultChar);
 
+DWORD GetCurrentThreadId();
+// Milliseconds since the stand-in's clock started (the clock tests may replace, see standin.h).
+DWORD GetTickCount();
+unsigned long long GetTickCount64();
+
 // The system's default language id: 1033 (English, US) unless the host set another.
 LANGID GetSystemDefaultLangID();
 
@@ -79,13 +142,18 @@ LANGID GetSystemDefaultLangID();
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCWSTR name);
 BOOL CloseHandle(HANDLE handle);
 
-// Modules, over dlopen. LoadLibrary calls the module's DllMain, when it exports one, with
+// Modules, over dlopen. The system modules (kernel32, user32, comctl32, shell32, ole32) are built
+// into the stand-in: loading one by its bare name gives a handle whose GetProcAddress answers the
+// stand-in's own functions by name. A "name.dll" that does not exist is looked for as "name.so",
+// so a library the plug-in names the Windows way is found beside it. LoadLibrary calls the module's DllMain, when it exports one, with
 // DLL_PROCESS_ATTACH after the library is mapped, and FreeLibrary with DLL_PROCESS_DETACH before
 // it is unmapped, as the Windows loader does.
 HMODULE LoadLibraryW(LPCWSTR fileName);
 HMODULE LoadLibraryA(LPCSTR fileName);
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 BOOL FreeLibrary(HMODULE module);
+// Only the stand-in's system modules and libraries already loaded are found.
+HMODULE GetModuleHandleW(LPCWSTR moduleName);
 // Text of the last loader failure (dlerror), for messages.
 std::string standinLastLoaderError();
 
@@ -95,3 +163,8 @@ void setSystemDefaultLangID(LANGID id);
 // Name of the semaphore behind a named mutex, for tests and clean-up.
 std::string namedMutexObjectName(const std::wstring& name);
 }  // namespace win32_standin
+
+#include "win32/winuser.h"
+#include "win32/commctrl.h"
+#include "win32/shellapi.h"
+#include "win32/standin.h"

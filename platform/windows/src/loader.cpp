@@ -1,0 +1,244 @@
+// The module loader: the stand-in's own system modules by name, everything else over dlopen with
+// the module entry (DllMain) called as the Windows loader calls it.
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "standinInternal.h"
+
+namespace {
+
+struct Export {
+  const char* name;
+  FARPROC proc;
+};
+
+struct SystemModule {
+  const char* name;
+  std::vector<Export> exports;
+};
+
+template <class Fn>
+FARPROC proc(Fn* fn) {
+  return reinterpret_cast<FARPROC>(fn);
+}
+
+// The handles of system modules are these objects' addresses.
+const std::vector<SystemModule>& systemModules() {
+  static const std::vector<SystemModule> modules = {
+      {"kernel32.dll",
+       {{"GetLastError", proc(GetLastError)},
+        {"SetLastError", proc(SetLastError)},
+        {"GetSystemDefaultLangID", proc(GetSystemDefaultLangID)},
+        {"MultiByteToWideChar", proc(MultiByteToWideChar)},
+        {"WideCharToMultiByte", proc(WideCharToMultiByte)},
+        {"CreateMutexW", proc(CreateMutexW)},
+        {"CloseHandle", proc(CloseHandle)},
+        {"LoadLibraryW", proc(LoadLibraryW)},
+        {"LoadLibraryA", proc(LoadLibraryA)},
+        {"GetProcAddress", proc(GetProcAddress)},
+        {"FreeLibrary", proc(FreeLibrary)},
+        {"GetModuleHandleW", proc(GetModuleHandleW)},
+        {"GetCurrentThreadId", proc(GetCurrentThreadId)},
+        {"GetTickCount", proc(GetTickCount)},
+        {"GetTickCount64", proc(GetTickCount64)}}},
+      {"user32.dll",
+       {{"MessageBoxW", proc(MessageBoxW)},
+        {"MessageBoxA", proc(MessageBoxA)},
+        {"PostMessageW", proc(PostMessageW)},
+        {"PostThreadMessageW", proc(PostThreadMessageW)},
+        {"SendMessageW", proc(SendMessageW)},
+        {"PeekMessageW", proc(PeekMessageW)},
+        {"GetMessageW", proc(GetMessageW)},
+        {"TranslateMessage", proc(TranslateMessage)},
+        {"DispatchMessageW", proc(DispatchMessageW)},
+        {"WaitMessage", proc(WaitMessage)},
+        {"PostQuitMessage", proc(PostQuitMessage)},
+        {"SetTimer", proc(SetTimer)},
+        {"KillTimer", proc(KillTimer)},
+        {"CreateWindowExW", proc(CreateWindowExW)},
+        {"DestroyWindow", proc(DestroyWindow)},
+        {"IsWindow", proc(IsWindow)},
+        {"ShowWindow", proc(ShowWindow)},
+        {"EnableWindow", proc(EnableWindow)},
+        {"IsZoomed", proc(IsZoomed)},
+        {"SetWindowTextW", proc(SetWindowTextW)},
+        {"GetWindowTextW", proc(GetWindowTextW)},
+        {"EndDialog", proc(EndDialog)}}},
+      {"comctl32.dll", {{"TaskDialogIndirect", proc(TaskDialogIndirect)}, {"TaskDialog", proc(TaskDialog)}}},
+      {"shell32.dll",
+       {{"SHBrowseForFolderW", proc(SHBrowseForFolderW)},
+        {"SHGetPathFromIDListW", proc(SHGetPathFromIDListW)},
+        {"ILFree", proc(ILFree)},
+        {"ShellExecuteW", proc(ShellExecuteW)},
+        {"ShellExecuteA", proc(ShellExecuteA)}}},
+      {"ole32.dll", {{"CoTaskMemFree", proc(CoTaskMemFree)}}},
+  };
+  return modules;
+}
+
+// The loader lock: held across mapping and the module entry, so no thread gets a handle to a
+// module whose entry has not finished. Recursive, because an entry may load other modules.
+std::recursive_mutex gLoaderLock;
+std::string gLoaderError;
+// Windows calls a module's entry on the first load and the last free only.
+std::map<void*, int> gLoadCounts;
+
+using DllMainFn = BOOL (*)(HINSTANCE, DWORD, LPVOID);
+
+const SystemModule* systemModuleByHandle(HMODULE module) {
+  for (const SystemModule& m : systemModules())
+    if (reinterpret_cast<const void*>(&m) == static_cast<const void*>(module)) return &m;
+  return nullptr;
+}
+
+// A bare name ("COMCTL32", "comctl32.dll") of a system module; paths never are.
+const SystemModule* systemModuleByName(std::string_view name) {
+  if (name.find_first_of("/\\") != std::string_view::npos) return nullptr;
+  std::string key(name);
+  std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (!key.empty() && key.back() == '.') key.pop_back();
+  else if (key.find('.') == std::string::npos) key += ".dll";
+  for (const SystemModule& m : systemModules())
+    if (key == m.name) return &m;
+  return nullptr;
+}
+
+bool endsWithDll(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string tail = name.substr(name.size() - 4);
+  std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
+  return tail == ".dll";
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string narrow(LPCWSTR text) { return win32_standin::detail::toUtf8(text); }
+
+}  // namespace
+
+std::string standinLastLoaderError() {
+  std::lock_guard lock(gLoaderLock);
+  return gLoaderError;
+}
+
+HMODULE LoadLibraryA(LPCSTR fileName) {
+  if (fileName == nullptr || *fileName == '\0') {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (const SystemModule* system = systemModuleByName(fileName)) {
+    SetLastError(ERROR_SUCCESS);
+    return reinterpret_cast<HMODULE>(const_cast<SystemModule*>(system));
+  }
+  std::lock_guard lock(gLoaderLock);
+  // A library named the Windows way is built as name.so beside where name.dll would be.
+  std::vector<std::string> candidates{fileName};
+  if (endsWithDll(candidates.front())) {
+    const std::string& dll = candidates.front();
+    std::string so = dll.substr(0, dll.size() - 4) + ".so";
+    if (dll.find('/') != std::string::npos && !fileExists(dll)) candidates.front() = std::move(so);
+    else candidates.push_back(std::move(so));
+  }
+  void* handle = nullptr;
+  std::string firstError;
+  for (const std::string& candidate : candidates) {
+    handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle != nullptr) break;
+    const char* why = dlerror();
+    if (firstError.empty()) firstError = why ? why : "unknown loader error";
+  }
+  if (handle == nullptr) {
+    gLoaderError = firstError;
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  auto module = static_cast<HMODULE>(handle);
+  if (gLoadCounts[handle]++ > 0) {
+    SetLastError(ERROR_SUCCESS);
+    return module;
+  }
+  if (auto entry = reinterpret_cast<DllMainFn>(dlsym(handle, "DllMain"))) {
+    if (!entry(module, DLL_PROCESS_ATTACH, nullptr)) {
+      // A module whose entry refuses to attach is unloaded again, as Windows does.
+      entry(module, DLL_PROCESS_DETACH, nullptr);
+      gLoadCounts.erase(handle);
+      dlclose(handle);
+      gLoaderError = std::string(fileName) + ": the module's initialisation failed";
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+  }
+  SetLastError(ERROR_SUCCESS);
+  return module;
+}
+
+HMODULE LoadLibraryW(LPCWSTR fileName) {
+  if (fileName == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return LoadLibraryA(narrow(fileName).c_str());
+}
+
+FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
+  if (module == nullptr || procName == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  // An ordinal (MAKEINTRESOURCEA) is no text to look up: the stand-in exports nothing by number.
+  if (IS_INTRESOURCE(procName)) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  if (const SystemModule* system = systemModuleByHandle(module)) {
+    for (const Export& e : system->exports)
+      if (std::strcmp(e.name, procName) == 0) return e.proc;
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  void* symbol = dlsym(module, procName);
+  if (symbol == nullptr) SetLastError(ERROR_PROC_NOT_FOUND);
+  return reinterpret_cast<FARPROC>(symbol);
+}
+
+BOOL FreeLibrary(HMODULE module) {
+  if (module == nullptr) return FALSE;
+  if (systemModuleByHandle(module) != nullptr) return TRUE;  // system modules stay mapped
+  std::lock_guard lock(gLoaderLock);
+  auto it = gLoadCounts.find(module);
+  if (it == gLoadCounts.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  const bool last = --it->second == 0;
+  if (last) {
+    gLoadCounts.erase(it);
+    if (auto entry = reinterpret_cast<DllMainFn>(dlsym(module, "DllMain"))) entry(module, DLL_PROCESS_DETACH, nullptr);
+  }
+  return dlclose(module) == 0 ? TRUE : FALSE;
+}
+
+HMODULE GetModuleHandleW(LPCWSTR moduleName) {
+  if (moduleName == nullptr) return static_cast<HMODULE>(dlopen(nullptr, RTLD_NOW));
+  const std::string name = narrow(moduleName);
+  if (const SystemModule* system = systemModuleByName(name))
+    return reinterpret_cast<HMODULE>(const_cast<SystemModule*>(system));
+  void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle == nullptr) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  dlclose(handle);  // GetModuleHandle does not count as a load
+  return static_cast<HMODULE>(handle);
+}
