@@ -1,15 +1,255 @@
 #include "sync/zarvoRhSyncSession.h"
 
+#include <chrono>
+#include <cstdint>
+#include <utility>
+
 #include "common/zarvoCommon.h"
+#include "common/zarvoLog.h"
 #include "plugin/zarvoTidelinkPlugIn.h"
+#include "rhino/rhino_doc.h"
+#include "rhino/rhino_event_watcher.h"
+#include "sync/zarvoClient.h"
+#include "sync/zarvoRendererConnection.h"
+#include "sync/zarvoRhCommandState.h"
+#include "sync/zarvoRhSyncMarkerFile.h"
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+std::int64_t millisecondsSince(SteadyClock::time_point begin) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - begin).count();
+}
+
+// Events without a reporter are logged, so a run still shows what it would have reported.
+void report(ZarvoUsageEvent event) {
+  if (const auto& reportUsage = sessionParts().reportUsage) {
+    reportUsage(event);
+    return;
+  }
+  std::string properties;
+  for (const auto& [key, value] : event.texts) properties += fmt::format(" {}={}", key, value);
+  for (const auto& [key, value] : event.numbers) properties += fmt::format(" {}={}", key, value);
+  ZLOG_INFO("usage event \"{}\" not reported (no usage reporter):{}", event.name, properties);
+}
+
+// The "start" and "link_tide" events: the renderer's version, what was done and how long it took.
+void reportTimed(const char* name, const char* operation, SteadyClock::time_point begin) {
+  ZarvoUsageEvent event{name, {}, {}};
+  event.texts.emplace_back("zarvo_version", ZarvoClient::getRenderVersion());
+  event.texts.emplace_back("operation", operation);
+  event.numbers.emplace_back("duration", millisecondsSince(begin));
+  report(std::move(event));
+}
+
+// A command whose part this build lacks says so instead of reporting success.
+void reportMissingPart(const char* what) {
+  ZLOG_WARN("{} is not available in this build", what);
+  common::printWithPrefix(fmt::format("{} is not available in this build.\n", what));
+}
+
+}  // namespace
 
 ZarvoRhSyncSession& ZarvoRhSyncSession::instance() {
   static ZarvoRhSyncSession session;
   return session;
 }
 
-ZarvoRhSyncSession::ZarvoRhSyncSession() = default;
-ZarvoRhSyncSession::~ZarvoRhSyncSession() = default;
+ZarvoRhSyncSession::ZarvoRhSyncSession() {
+  if (const auto& makeWatcher = sessionParts().makeWatcher) m_watcher = makeWatcher();
+  if (m_watcher) {
+    m_watcher->Register();
+    m_watcher->Enable(TRUE);
+  }
+}
+
+ZarvoRhSyncSession::~ZarvoRhSyncSession() {
+  // A renderer session still open at unload is left to the renderer.
+  if (m_watcher) {
+    m_watcher->Enable(FALSE);
+    m_watcher->UnRegister();
+  }
+  m_exporter.reset();
+  m_watcher.reset();
+  m_viewHandler.reset();
+}
+
+bool ZarvoRhSyncSession::passFirstCommandRule() {
+  if (!m_firstCommand) return true;
+  m_firstCommand = false;
+  const auto& promptForUpdate = sessionParts().promptForUpdate;
+  return !(promptForUpdate && promptForUpdate());
+}
+
+bool ZarvoRhSyncSession::start(CRhinoDoc* doc) {
+  if (!passFirstCommandRule()) return false;
+  // The document the command runs on: the one this start is asked to link.
+  if (!checkCommandState(commandState(), doc, ZarvoRhCommandKind::Start)) return false;
+  m_document = doc;
+  const int syncMode = 1;
+  SetSyncMode(&syncMode);
+  m_session = CreateSession();
+  const SteadyClock::time_point begin = SteadyClock::now();
+
+  if (!connectRenderer()) {
+    DestroySession(std::exchange(m_session, nullptr));
+    return false;
+  }
+
+  if (const auto& makeExporter = sessionParts().makeExporter) {
+    m_exporter = makeExporter(m_watcher.get(), m_session, *doc);
+  }
+  if (m_exporter) {
+    m_exporter->setEnabled(true);
+    m_exporter->exportAll();
+  } else {
+    ZLOG_WARN("no scene exporter in this build: the scene was not sent to the renderer");
+  }
+
+  if (const auto& makeViewHandler = sessionParts().makeViewHandler) {
+    m_viewHandler = makeViewHandler(m_exporter.get());
+  } else {
+    m_viewHandler.reset();
+    ZLOG_WARN("no view-change handler in this build: the camera does not follow the view");
+  }
+  updateCommandState(commandState(), ZarvoRhCommandKind::Start);
+  if (m_viewHandler) {
+    m_viewHandler->enable();
+    m_viewHandler->sendCamera();
+  }
+
+  // Written only once the event has gone, so the event still tells a first synchronisation.
+  const ZarvoRhSyncMarkerFile marker(kSyncMarkerFileName, common::getPlugInFolderPath());
+  reportTimed("start", marker.exists() ? "sync" : "first_sync", begin);
+  return true;
+}
+
+bool ZarvoRhSyncSession::stop() {
+  if (!passFirstCommandRule()) return false;
+  if (!checkCommandState(commandState(), m_document, ZarvoRhCommandKind::Stop)) return false;
+  const SteadyClock::time_point begin = SteadyClock::now();
+  m_document = nullptr;
+  m_viewHandler.reset();
+  // Kept until the next start replaces it; disabling drops its changes and its idle work.
+  if (m_exporter && m_exporter->isEnabled()) m_exporter->setEnabled(false);
+  if (m_session != nullptr) DestroySession(std::exchange(m_session, nullptr));
+  updateCommandState(commandState(), ZarvoRhCommandKind::Stop);
+  reportTimed("start", "stop", begin);
+  return true;
+}
+
+bool ZarvoRhSyncSession::setTidelink(bool on) {
+  try {
+    const SteadyClock::time_point begin = SteadyClock::now();
+    if (!m_exporter) {
+      reportMissingPart("Tide Link");
+      return false;
+    }
+    if (m_exporter->isWatching() != on) {
+      m_exporter->enableWatching(on);
+      if (on) {
+        if (m_viewHandler) m_viewHandler->sendCamera();
+        viewSyncOn();
+      }
+    }
+    reportTimed("link_tide", on ? "start" : "stop", begin);
+    return true;
+  } catch (const std::exception& e) {
+    ZLOG_ERROR("Tide Link {} failed, stopping the session: {}", on ? "on" : "off", e.what());
+    stop();
+    return false;
+  } catch (...) {
+    ZLOG_ERROR("Tide Link {} failed with an exception of unknown type", on ? "on" : "off");
+    return false;
+  }
+}
+
+bool ZarvoRhSyncSession::tidelinkOn() {
+  if (!passFirstCommandRule()) return false;
+  if (!checkCommandState(commandState(), m_document, ZarvoRhCommandKind::Sync)) return false;
+  return setTidelink(true);
+}
+
+bool ZarvoRhSyncSession::tidelinkOff() {
+  if (!passFirstCommandRule()) return false;
+  if (!checkCommandState(commandState(), m_document, ZarvoRhCommandKind::Sync)) return false;
+  return setTidelink(false);
+}
+
+bool ZarvoRhSyncSession::sendModel() {
+  if (!passFirstCommandRule()) return false;
+  if (!checkCommandState(commandState(), m_document, ZarvoRhCommandKind::Sync)) return false;
+  try {
+    if (!m_exporter || !m_exporter->isEnabled()) return false;
+    m_exporter->exportModification();
+    report(ZarvoUsageEvent{"sync_once", {{"sync_once", ""}}, {}});
+    updateCommandState(commandState(), ZarvoRhCommandKind::Sync);
+    return true;
+  } catch (const std::exception& e) {
+    ZLOG_ERROR("sending the model failed, stopping the session: {}", e.what());
+    stop();
+    return false;
+  } catch (...) {
+    ZLOG_ERROR("sending the model failed with an exception of unknown type");
+    return false;
+  }
+}
+
+bool ZarvoRhSyncSession::viewSyncOn() {
+  if (!passFirstCommandRule()) return false;
+  if (!checkCommandState(commandState(), m_document, ZarvoRhCommandKind::ViewSyncOn)) return false;
+  if (!m_viewHandler) {
+    reportMissingPart("View sync");
+    return false;
+  }
+  m_viewHandler->enable();
+  updateCommandState(commandState(), ZarvoRhCommandKind::ViewSyncOn);
+  report(ZarvoUsageEvent{"sync_view", {{"operation", "sync"}}, {}});
+  return true;
+}
+
+bool ZarvoRhSyncSession::viewSyncOff() {
+  if (!passFirstCommandRule()) return false;
+  if (!checkCommandState(commandState(), m_document, ZarvoRhCommandKind::ViewSyncOff)) return false;
+  if (!m_viewHandler) {
+    reportMissingPart("View sync");
+    return false;
+  }
+  m_viewHandler->disable();
+  report(ZarvoUsageEvent{"sync_view", {{"operation", "unsync"}}, {}});
+  updateCommandState(commandState(), ZarvoRhCommandKind::ViewSyncOff);
+  return true;
+}
+
+bool ZarvoRhSyncSession::sendToRenderer(bool lights) {
+  const ZarvoRhCommandKind kind = lights ? ZarvoRhCommandKind::SendLights : ZarvoRhCommandKind::SendScenes;
+  if (!passFirstCommandRule()) return false;
+  if (!checkCommandState(commandState(), m_document, kind)) return false;
+  const auto& send = lights ? sessionParts().sendLights : sessionParts().sendScenes;
+  if (!send) {
+    reportMissingPart(lights ? "Sending lights" : "Sending named views");
+    return false;
+  }
+  if (m_document == nullptr) return false;
+  const float scale = static_cast<float>(m_document->ModelUnits().MetersPerUnit(ON_DBL_QNAN) * 100.0);
+  send(m_session, *m_document, scale);
+  updateCommandState(commandState(), kind);
+  return true;
+}
+
+bool ZarvoRhSyncSession::sendScenes() { return sendToRenderer(false); }
+bool ZarvoRhSyncSession::sendLights() { return sendToRenderer(true); }
+
+bool ZarvoRhSyncSession::showSettings() {
+  if (!passFirstCommandRule()) return false;
+  const auto& show = sessionParts().showSettings;
+  if (!show) {
+    reportMissingPart("The settings dialog");
+    return false;
+  }
+  return show();
+}
 
 void ZarvoRhSyncSession::printVersion() {
   auto* plugIn = static_cast<CZarvoTidelinkPlugIn*>(common::getPlugIn());

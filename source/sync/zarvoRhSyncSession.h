@@ -1,12 +1,40 @@
 #pragma once
 
+#include <memory>
+
+#include "ZarvoPlugin.h"
+#include "sync/zarvoRhSessionParts.h"
+
+class CRhinoDoc;
+class CRhinoEventWatcher;
+
 // The plug-in's one Tide Link session: created on first use, kept until the library unloads.
+// Its operations back the session commands; each returns true when it did what the user asked,
+// and otherwise has already told the user why not. UI thread only.
 class ZarvoRhSyncSession {
  public:
   static ZarvoRhSyncSession& instance();
 
+  // Links the renderer to the saved document and sends it the scene.
+  bool start(CRhinoDoc* doc);
+  // Always succeeds, connected or not.
+  bool stop();
+  bool tidelinkOn();
+  bool tidelinkOff();
+  bool sendModel();
+  bool viewSyncOn();
+  bool viewSyncOff();
+  bool sendScenes();
+  bool sendLights();
+  bool showSettings();
   // Prints the plug-in's banner on the command line.
   void printVersion();
+
+  CRhinoDoc* document() const { return m_document; }
+  ZarvoSessionHandle session() const { return m_session; }
+  ZarvoRhSessionExporter* exporter() const { return m_exporter.get(); }
+  ZarvoRhSessionViewHandler* viewHandler() const { return m_viewHandler.get(); }
+  CRhinoEventWatcher* watcher() const { return m_watcher.get(); }
 
  private:
   ZarvoRhSyncSession();
@@ -14,5 +42,15 @@ class ZarvoRhSyncSession {
   ZarvoRhSyncSession(const ZarvoRhSyncSession&) = delete;
   ZarvoRhSyncSession& operator=(const ZarvoRhSyncSession&) = delete;
 
+  // The first operation after load offers a newer plug-in instead of running; false when it did.
+  bool passFirstCommandRule();
+  bool setTidelink(bool on);
+  bool sendToRenderer(bool lights);
+
+  std::unique_ptr<ZarvoRhSessionViewHandler> m_viewHandler;
+  CRhinoDoc* m_document = nullptr;
+  ZarvoSessionHandle m_session = nullptr;
+  std::unique_ptr<CRhinoEventWatcher> m_watcher;
+  std::unique_ptr<ZarvoRhSessionExporter> m_exporter;
   bool m_firstCommand = true;
 };

@@ -1,0 +1,20 @@
+#include "sync/zarvoRhSessionParts.h"
+
+ZarvoRhSessionParts defaultSessionParts() {
+  ZarvoRhSessionParts parts;
+  // Not built yet, each filled in here by the work that builds it:
+  //   makeWatcher       the host event watcher that records edits into the change set;
+  //   makeExporter      the scene exporter with its full export and modification flush;
+  //   makeViewHandler   the view-change handler that streams the camera;
+  //   promptForUpdate   the update prompt, once the update check stores its answer;
+  //   reportUsage       the usage reporters (support library and analytics client);
+  //   sendLights        the light sender;
+  //   sendScenes        the named-view sender;
+  //   showSettings      the settings dialog.
+  return parts;
+}
+
+ZarvoRhSessionParts& sessionParts() {
+  static ZarvoRhSessionParts parts = defaultSessionParts();
+  return parts;
+}
