@@ -135,3 +135,8 @@ class CRhinoDoc {
   bool m_layerManagerVisible = false;
   std::vector<int> m_layerManagerSelection;
 };
+
+namespace rhino_standin {
+// The documents that exist, oldest first.
+std::vector<CRhinoDoc*> documents();
+}  // namespace rhino_standin

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -203,9 +204,15 @@ class DocumentBuilder {
   std::unique_ptr<CRhinoDoc> finish();
 
  private:
+  friend class DocumentEditor;
+  // Adds to a document that exists (the editor's additions); owns nothing.
+  explicit DocumentBuilder(CRhinoDoc& doc);
+  static unsigned int nextObjectSerial();
   ON_UUID idFor(const ON_UUID& given, std::wstring_view kind, const std::wstring& name);
-  std::unique_ptr<CRhinoDoc> m_doc;
-  std::vector<std::wstring> m_usedNames;
+
+  std::unique_ptr<CRhinoDoc> m_owned;
+  CRhinoDoc* m_doc;
+  std::unordered_set<ON_UUID> m_ids;
 };
 
 }  // namespace rhino_standin

@@ -108,6 +108,9 @@ class DocumentEditor {
 
  private:
   CRhinoObject* live(const ON_UUID& id) const;
+  static std::unique_ptr<CRhinoObject> copyOf(const CRhinoObject& old);
+  CRhinoObject* replaceWith(CRhinoObject& old, std::unique_ptr<CRhinoObject> copy);
+  void propagateModelVisibility(int layerIndex);
   CRhinoDoc& m_doc;
 };
 

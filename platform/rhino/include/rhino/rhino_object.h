@@ -128,6 +128,7 @@ class CRhinoObject : public ON_Object {
   friend class rhino_standin::DocumentEditor;
   friend class rhino_standin::DocumentBuilder;
   friend class CRhinoDoc;
+  friend class CRhinoObjectIterator;
 
   // Builds the render meshes from the geometry; UI thread only.
   void makeRenderMeshesLocked();
@@ -139,6 +140,8 @@ class CRhinoObject : public ON_Object {
   rhino_standin::GeometryKind m_kind = rhino_standin::GeometryKind::none;
   CRhinoObjectAttributes m_attributes;
   bool m_deleted = false;
+  bool m_purged = false;
+  bool m_replaced = false;  // deleted by a replacement, not by the user
   bool m_reference = false;
   int m_selected = 0;
   bool m_subObjectSelected = false;

@@ -53,6 +53,7 @@ class CRhinoViewport {
 
  private:
   friend class CRhinoView;
+  friend class CRhinoDisplayPipeline;
   friend class rhino_standin::DocumentEditor;
   friend class rhino_standin::DocumentBuilder;
   ON_Viewport m_vp;
@@ -168,7 +169,8 @@ class CRhinoDib {
 class CRhinoDisplayPipeline {
  public:
   explicit CRhinoDisplayPipeline(const ON_UUID& pipelineClass) : m_class(pipelineClass) {}
-  virtual ~CRhinoDisplayPipeline() = default;
+  // Detaches from its viewport: either may go first.
+  virtual ~CRhinoDisplayPipeline();
   const ON_UUID& PipelineClass() const { return m_class; }
   CRhinoViewport* Viewport() const { return m_viewport; }
   // Draws the attached viewport's document into the bitmap, which must have been created.
