@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <string_view>
 
@@ -74,13 +75,61 @@ std::wstring ON_UuidToWString(const ON_UUID& id) {
   return std::wstring(narrow.begin(), narrow.end());
 }
 
-ON_UUID ON_CreateUuid() {
-  static thread_local std::mt19937_64 engine{std::random_device{}()};
+namespace {
+
+struct SeededIds {
+  std::mutex mutex;
+  bool seeded = false;
+  std::mt19937_64 engine;
+};
+
+SeededIds& seededIds() {
+  static SeededIds ids;
+  return ids;
+}
+
+ON_UUID uuidFromBits(std::uint64_t a, std::uint64_t b) {
   ON_UUID id;
-  std::uint64_t a = engine(), b = engine();
   std::memcpy(&id, &a, 8);
   std::memcpy(reinterpret_cast<unsigned char*>(&id) + 8, &b, 8);
+  // Version 4, variant 1: never the SDK's time-based test ids, whose text differs per run.
   id.Data3 = static_cast<std::uint16_t>((id.Data3 & 0x0FFF) | 0x4000);
   id.Data4[0] = static_cast<std::uint8_t>((id.Data4[0] & 0x3F) | 0x80);
   return id;
+}
+
+}  // namespace
+
+void rhino_standin::setUuidSeed(std::optional<std::uint64_t> seed) {
+  SeededIds& ids = seededIds();
+  std::lock_guard lock(ids.mutex);
+  ids.seeded = seed.has_value();
+  if (seed) ids.engine.seed(*seed);
+}
+
+ON_UUID ON_CreateUuid() {
+  {
+    SeededIds& ids = seededIds();
+    std::lock_guard lock(ids.mutex);
+    if (ids.seeded) {
+      const std::uint64_t a = ids.engine(), b = ids.engine();
+      return uuidFromBits(a, b);
+    }
+  }
+  static thread_local std::mt19937_64 engine{std::random_device{}()};
+  const std::uint64_t a = engine(), b = engine();
+  return uuidFromBits(a, b);
+}
+
+bool ON_CreateUuid(ON_UUID& id) {
+  id = ON_CreateUuid();
+  return true;
+}
+
+ON_UUID ON_CreateId() { return ON_CreateUuid(); }
+
+ON_wString CRhRdkUuid::String(int length) const {
+  const std::wstring text = ON_UuidToWString(m_id);
+  if (length == 38) return ON_wString(L"{" + text + L"}");
+  return ON_wString(text);
 }

@@ -76,3 +76,17 @@ class ON_TextureMapping : public ON_ModelComponent {
   // where a face straddles a seam the mesh needs its own vertices.
   bool HasSeams() const;
 };
+
+namespace rhino_standin {
+// A mapped point before the mapping's texture-space layout and m_uvw: the side it fell on (as
+// ON_TextureMapping::Evaluate numbers them, 0 on failure) and its coordinates on that side, u and
+// v in 0..1 (u of a cylinder wall or sphere wraps at 1), w the depth or radius.
+struct MappedPoint {
+  int side = 0;
+  double u = 0.0, v = 0.0, w = 0.0;
+};
+// P and N in mapping space already.
+MappedPoint mapToSide(const ON_TextureMapping& mapping, const ON_3dPoint& P, const ON_3dVector& N);
+// The side coordinates laid out in texture space (divided spaces side by side), m_uvw applied.
+ON_3dPoint layOutMappedPoint(const ON_TextureMapping& mapping, const MappedPoint& m);
+}  // namespace rhino_standin
