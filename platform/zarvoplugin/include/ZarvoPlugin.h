@@ -61,6 +61,7 @@ int MaxDuplicateNode(ZarvoSessionHandle session, const wchar_t* sourceId, const 
                      const float* matrix, bool flag);
 int MaxDeleteNode(ZarvoSessionHandle session, const wchar_t* id);
 int ZarvoSendRaw(ZarvoSessionHandle session);
+// The session's instances (duplicated nodes) and meshes (triangle batches) held now.
 int GetNodeStatics(ZarvoSessionHandle session, int* instances, int* meshes);
 
 // Materials
