@@ -27,7 +27,7 @@ class SendMaterial : public ::testing::Test {
     standin::trace::setThreadLabel("ui");
     zarvo::standin::reset();
     m_session = CreateSession();
-    standin::trace::clearLines();
+    standin::trace::reset();
   }
   void TearDown() override { zarvo::standin::reset(); }
 
