@@ -158,3 +158,84 @@ bool ON_String::Format(const char* format, ...) {
   va_end(args);
   return true;
 }
+
+int ON_wString::Find(const wchar_t* token, int start) const {
+  if (token == nullptr || *token == 0 || start < 0 || start > Length()) return -1;
+  const auto i = m_s.find(token, static_cast<std::size_t>(start));
+  return i == std::wstring::npos ? -1 : static_cast<int>(i);
+}
+
+int ON_wString::Find(wchar_t c, int start) const {
+  if (start < 0 || start > Length()) return -1;
+  const auto i = m_s.find(c, static_cast<std::size_t>(start));
+  return i == std::wstring::npos ? -1 : static_cast<int>(i);
+}
+
+int ON_wString::ReverseFind(wchar_t c) const {
+  const auto i = m_s.rfind(c);
+  return i == std::wstring::npos ? -1 : static_cast<int>(i);
+}
+
+int ON_wString::Replace(const wchar_t* token1, const wchar_t* token2) {
+  if (token1 == nullptr || *token1 == 0) return 0;
+  const std::wstring from(token1), to(token2 ? token2 : L"");
+  int count = 0;
+  std::wstring out;
+  std::size_t pos = 0;
+  for (std::size_t hit; (hit = m_s.find(from, pos)) != std::wstring::npos; pos = hit + from.size()) {
+    out.append(m_s, pos, hit - pos);
+    out += to;
+    ++count;
+  }
+  out.append(m_s, pos, std::wstring::npos);
+  m_s = std::move(out);
+  return count;
+}
+
+int ON_wString::Replace(wchar_t c1, wchar_t c2) {
+  int count = 0;
+  for (wchar_t& c : m_s)
+    if (c == c1) {
+      c = c2;
+      ++count;
+    }
+  return count;
+}
+
+ON_wString ON_wString::Left(int count) const {
+  if (count <= 0) return ON_wString();
+  return ON_wString(m_s.substr(0, static_cast<std::size_t>(count)));
+}
+
+ON_wString ON_wString::Right(int count) const {
+  if (count <= 0) return ON_wString();
+  if (count >= Length()) return *this;
+  return ON_wString(m_s.substr(m_s.size() - static_cast<std::size_t>(count)));
+}
+
+ON_wString ON_wString::Mid(int start, int count) const {
+  if (start < 0) {
+    count += start;
+    start = 0;
+  }
+  if (count <= 0 || start >= Length()) return ON_wString();
+  return ON_wString(m_s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(count)));
+}
+
+ON_wString ON_wString::Mid(int start) const { return Mid(start, Length()); }
+
+void ON_wString::MakeUpper() {
+  for (wchar_t& c : m_s) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+}
+
+void ON_wString::MakeLower() {
+  for (wchar_t& c : m_s) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+}
+
+void ON_wString::TrimLeftAndRight() {
+  const auto blank = [](wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; };
+  std::size_t b = 0, e = m_s.size();
+  while (b < e && blank(m_s[b])) ++b;
+  while (e > b && blank(m_s[e - 1])) --e;
+  m_s = m_s.substr(b, e - b);
+}

@@ -38,6 +38,23 @@ class ON_wString {
   friend bool operator<(const ON_wString& a, const ON_wString& b) { return a.m_s < b.m_s; }
 
   int CompareOrdinal(const wchar_t* other, bool ignoreCase) const;
+  friend bool operator!=(const ON_wString& a, const ON_wString& b) { return !(a == b); }
+
+  // Index of the first (last) occurrence at or after start, -1 when there is none.
+  int Find(const wchar_t* token, int start = 0) const;
+  int Find(wchar_t c, int start = 0) const;
+  int ReverseFind(wchar_t c) const;
+  // Replaces every occurrence of token1 (not empty) by token2; returns how many were replaced.
+  int Replace(const wchar_t* token1, const wchar_t* token2);
+  int Replace(wchar_t c1, wchar_t c2);
+  // Sub-strings, clamped to the text.
+  ON_wString Left(int count) const;
+  ON_wString Right(int count) const;
+  ON_wString Mid(int start, int count) const;
+  ON_wString Mid(int start) const;
+  void MakeUpper();
+  void MakeLower();
+  void TrimLeftAndRight();
 
   const std::wstring& str() const { return m_s; }
 
@@ -61,6 +78,10 @@ class ON_String {
   int Length() const { return static_cast<int>(m_s.size()); }
   bool IsEmpty() const { return m_s.empty(); }
   friend bool operator==(const ON_String& a, const ON_String& b) { return a.m_s == b.m_s; }
+  friend bool operator!=(const ON_String& a, const ON_String& b) { return !(a == b); }
+  bool IsNotEmpty() const { return !m_s.empty(); }
+  ON_String& operator+=(const ON_String& other) { m_s += other.m_s; return *this; }
+  ON_String& operator+=(const char* other) { m_s += other ? other : ""; return *this; }
 
   const std::string& str() const { return m_s; }
 
