@@ -5,8 +5,8 @@
 
 #include "rhino/on_xform.h"
 
-const ON_BoundingBox ON_BoundingBox::EmptyBoundingBox{};
-const ON_BoundingBox ON_BoundingBox::UnsetBoundingBox{ON_3dPoint::UnsetPoint, ON_3dPoint::UnsetPoint};
+constinit const ON_BoundingBox ON_BoundingBox::EmptyBoundingBox{};
+constinit const ON_BoundingBox ON_BoundingBox::UnsetBoundingBox{{ON_UNSET_VALUE, ON_UNSET_VALUE, ON_UNSET_VALUE}, {ON_UNSET_VALUE, ON_UNSET_VALUE, ON_UNSET_VALUE}};
 
 bool ON_BoundingBox::IsValid() const {
   return m_min.IsValid() && m_max.IsValid() && m_min.x <= m_max.x && m_min.y <= m_max.y && m_min.z <= m_max.z;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-const ON_Color ON_Color::Black{0, 0, 0};
-const ON_Color ON_Color::White{255, 255, 255};
+constinit const ON_Color ON_Color::Black{0, 0, 0};
+constinit const ON_Color ON_Color::White{255, 255, 255};
 
 ON_4fColor::ON_4fColor(const ON_Color& c)
     : m_red(static_cast<float>(c.Red() / 255.0)),

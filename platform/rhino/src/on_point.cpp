@@ -5,17 +5,17 @@
 
 #include "rhino/on_xform.h"
 
-const ON_2dPoint ON_2dPoint::Origin{0.0, 0.0};
-const ON_2fPoint ON_2fPoint::Origin{0.0f, 0.0f};
-const ON_3dPoint ON_3dPoint::Origin{0.0, 0.0, 0.0};
-const ON_3dPoint ON_3dPoint::UnsetPoint{ON_UNSET_VALUE, ON_UNSET_VALUE, ON_UNSET_VALUE};
-const ON_3fPoint ON_3fPoint::Origin{0.0f, 0.0f, 0.0f};
-const ON_3dVector ON_3dVector::ZeroVector{0.0, 0.0, 0.0};
-const ON_3dVector ON_3dVector::XAxis{1.0, 0.0, 0.0};
-const ON_3dVector ON_3dVector::YAxis{0.0, 1.0, 0.0};
-const ON_3dVector ON_3dVector::ZAxis{0.0, 0.0, 1.0};
-const ON_3dVector ON_3dVector::UnsetVector{ON_UNSET_VALUE, ON_UNSET_VALUE, ON_UNSET_VALUE};
-const ON_3fVector ON_3fVector::ZeroVector{0.0f, 0.0f, 0.0f};
+constinit const ON_2dPoint ON_2dPoint::Origin{0.0, 0.0};
+constinit const ON_2fPoint ON_2fPoint::Origin{0.0f, 0.0f};
+constinit const ON_3dPoint ON_3dPoint::Origin{0.0, 0.0, 0.0};
+constinit const ON_3dPoint ON_3dPoint::UnsetPoint{ON_UNSET_VALUE, ON_UNSET_VALUE, ON_UNSET_VALUE};
+constinit const ON_3fPoint ON_3fPoint::Origin{0.0f, 0.0f, 0.0f};
+constinit const ON_3dVector ON_3dVector::ZeroVector{0.0, 0.0, 0.0};
+constinit const ON_3dVector ON_3dVector::XAxis{1.0, 0.0, 0.0};
+constinit const ON_3dVector ON_3dVector::YAxis{0.0, 1.0, 0.0};
+constinit const ON_3dVector ON_3dVector::ZAxis{0.0, 0.0, 1.0};
+constinit const ON_3dVector ON_3dVector::UnsetVector{ON_UNSET_VALUE, ON_UNSET_VALUE, ON_UNSET_VALUE};
+constinit const ON_3fVector ON_3fVector::ZeroVector{0.0f, 0.0f, 0.0f};
 
 namespace {
 

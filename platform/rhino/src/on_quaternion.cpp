@@ -4,8 +4,8 @@
 
 #include "rhino/on_xform.h"
 
-const ON_Quaternion ON_Quaternion::Zero{0.0, 0.0, 0.0, 0.0};
-const ON_Quaternion ON_Quaternion::Identity{1.0, 0.0, 0.0, 0.0};
+constinit const ON_Quaternion ON_Quaternion::Zero{0.0, 0.0, 0.0, 0.0};
+constinit const ON_Quaternion ON_Quaternion::Identity{1.0, 0.0, 0.0, 0.0};
 
 bool ON_Quaternion::IsValid() const {
   return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);

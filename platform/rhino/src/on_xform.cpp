@@ -54,28 +54,24 @@ constexpr double kOrthogonalColumnsCosine = 1e-10;
 
 }  // namespace
 
-const ON_Xform ON_Xform::IdentityTransformation{};
-const ON_Xform ON_Xform::ZeroTransformation = [] {
+constinit const ON_Xform ON_Xform::IdentityTransformation{};
+constinit const ON_Xform ON_Xform::ZeroTransformation = [] {
   ON_Xform x(0.0);
   x.m_xform[3][3] = 0.0;
   return x;
 }();
-const ON_Xform ON_Xform::Unset = [] {
+constinit const ON_Xform ON_Xform::Unset = [] {
   ON_Xform x;
   for (auto& row : x.m_xform)
     for (double& v : row) v = ON_UNSET_VALUE;
   return x;
 }();
-const ON_Xform ON_Xform::Nan = [] {
+constinit const ON_Xform ON_Xform::Nan = [] {
   ON_Xform x;
   for (auto& row : x.m_xform)
     for (double& v : row) v = ON_DBL_QNAN;
   return x;
 }();
-
-ON_Xform::ON_Xform() { Identity(); }
-
-ON_Xform::ON_Xform(double d) { Diagonal(d); }
 
 ON_Xform::ON_Xform(const double m[4][4]) { std::memcpy(m_xform, m, sizeof m_xform); }
 

@@ -10,10 +10,11 @@ class ON_Xform {
  public:
   double m_xform[4][4];
 
-  // The identity.
-  ON_Xform();
+  // The identity. Constant-initialised, so the static transformations below are usable from
+  // other libraries' static objects.
+  constexpr ON_Xform() : m_xform{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}} {}
   // Diagonal (d, d, d, 1); ON_Xform(0.0) is the zero matrix with m_xform[3][3] = 1.
-  explicit ON_Xform(double d);
+  constexpr explicit ON_Xform(double d) : m_xform{{d, 0, 0, 0}, {0, d, 0, 0}, {0, 0, d, 0}, {0, 0, 0, 1}} {}
   ON_Xform(const double m[4][4]);
   // 16 values row by row.
   explicit ON_Xform(const double* rowMajor16);
