@@ -23,10 +23,12 @@
 // ZarvoSaveMaterialToFile report success without writing ("skipWrite").
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ZarvoPlugin.h"

@@ -118,6 +118,12 @@ void SessionScene::addBatch(const std::string& material, bool indexed, std::uint
         warn.push_back("triangle batch outside a node bracket");
         return;
     }
+    // The open node may have been deleted or replaced by a duplicate since its bracket opened.
+    auto node = nodes_.find(*openNode_);
+    if (node == nodes_.end() || !node->second.duplicateOf.empty()) {
+        warn.push_back(fmt::format("triangle batch for the node {}, which no longer exists", *openNode_));
+        return;
+    }
     StoredBatch batch;
     batch.info.material = material;
     batch.info.form = indexed ? "indexed" : "triangles";
@@ -134,7 +140,7 @@ void SessionScene::addBatch(const std::string& material, bool indexed, std::uint
             batch.indices.assign(indices, indices + indexCount);
         batch.hasData = true;
     }
-    nodes_.at(*openNode_).batches.push_back(std::move(batch));
+    node->second.batches.push_back(std::move(batch));
 }
 
 void SessionScene::duplicateNode(const std::string& sourceId, const std::string& newId, const float* matrix,

@@ -61,6 +61,14 @@ const ProtocolCase kCases[] = {
          indexed(h, {0, 1, 2});
      },
      {"triangle batch outside a node bracket"}},
+    {"BatchForADeletedOpenNode",
+     [](ZarvoSessionHandle h) {
+         MaxBeginNode(h, L"n", kIdentity, true);
+         MaxDeleteNode(h, L"n");
+         triangles(h, L"Wood");
+         MaxEndNode(h);
+     },
+     {"triangle batch for the node n, which no longer exists"}},
     {"MaterialNeverAdded",
      [](ZarvoSessionHandle h) {
          MaxBeginNode(h, L"n", kIdentity, true);
