@@ -23,12 +23,11 @@ std::wstring folder(std::wstring_view path) {
 
 std::wstring extension(std::wstring_view path) {
   std::wstring name = fileName(path);
-  // "C:" of a bare drive name is no stream: streams only follow a file name.
+  // The file's own name ends where an alternate data stream's name begins.
+  if (const std::size_t colon = name.find(L':'); colon != std::wstring::npos) name.resize(colon);
   const std::size_t dot = name.find_last_of(L'.');
   if (dot == std::wstring::npos || dot == 0) return {};
-  std::wstring ext = name.substr(dot);
-  if (const std::size_t colon = ext.find(L':'); colon != std::wstring::npos) ext.resize(colon);
-  return ext;
+  return name.substr(dot);
 }
 
 std::wstring stem(std::wstring_view path) {

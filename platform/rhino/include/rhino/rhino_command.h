@@ -38,6 +38,8 @@ class CRhinoCommand {
 
   virtual UUID CommandUUID() = 0;
   virtual const wchar_t* EnglishCommandName() = 0;
+  // Watchers get the command as const; the name is the same.
+  const wchar_t* EnglishCommandName() const { return const_cast<CRhinoCommand*>(this)->EnglishCommandName(); }
   virtual result RunCommand(const CRhinoCommandContext& context) = 0;
 
   bool IsTransparent() const { return m_transparent; }
