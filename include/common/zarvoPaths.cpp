@@ -1,13 +1,16 @@
 #include "common/zarvoPaths.h"
 
-#include <filesystem>
-
 #include "common/zarvoCommon.h"
 
 namespace common {
 
+std::filesystem::path fileSystemPath(const std::wstring& path) {
+  return std::filesystem::path(wideToMultiByte(CP_ACP, path.c_str(), -1));
+}
+
 std::wstring joinPathNarrow(const std::wstring& folder, const std::string& name) {
-  return (std::filesystem::path(folder) / multiByteToWide(CP_ACP, name.c_str(), -1)).wstring();
+  const std::filesystem::path joined = fileSystemPath(folder) / std::filesystem::path(name);
+  return multiByteToWide(CP_ACP, joined.c_str(), -1);
 }
 
 }  // namespace common

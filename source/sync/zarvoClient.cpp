@@ -10,6 +10,7 @@
 
 #include "common/zarvoCommon.h"
 #include "common/zarvoLog.h"
+#include "common/zarvoPaths.h"
 #include "rhino/rhino_app.h"
 #include "rhino/rhino_message_box.h"
 
@@ -204,7 +205,8 @@ bool ZarvoClient::chooseRenderInstallPath() {
       RhinoMessageBox(localised(kIncorrectPath, chinese), kErrorCaption, MB_OK);
       continue;
     }
-    const std::filesystem::path file = std::filesystem::path(common::getPlugInGrandparentFolder()) / kRenderFolderFileName;
+    const std::filesystem::path file =
+        common::fileSystemPath(common::getPlugInGrandparentFolder()) / common::fileSystemPath(kRenderFolderFileName);
     // Nothing reads the file back; a folder that cannot be stored still counts as chosen.
     std::ofstream out(file, std::ios::out | std::ios::trunc | std::ios::binary);
     if (out) out << common::wideToUtf8(textUpToZero(path, MAX_PATH));

@@ -10,13 +10,13 @@ std::wstring ZarvoRhSyncMarkerFile::path() const { return common::joinPathNarrow
 
 bool ZarvoRhSyncMarkerFile::exists() const {
   std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::symlink_status(path(), error);
+  const std::filesystem::file_status status = std::filesystem::symlink_status(common::fileSystemPath(path()), error);
   return !error && std::filesystem::exists(status);
 }
 
 ZarvoRhSyncMarkerFile::~ZarvoRhSyncMarkerFile() {
   try {
-    std::ofstream out(std::filesystem::path(path()), std::ios::out | std::ios::trunc | std::ios::binary);
+    std::ofstream out(common::fileSystemPath(path()), std::ios::out | std::ios::trunc | std::ios::binary);
     if (!out) return;
     out << name << '\n';
     out.flush();

@@ -97,9 +97,8 @@ bool ZarvoRhSyncSession::start(CRhinoDoc* doc) {
     return false;
   }
 
-  if (const auto& makeExporter = sessionParts().makeExporter) {
-    m_exporter = makeExporter(m_watcher.get(), m_session, *doc);
-  }
+  const auto& makeExporter = sessionParts().makeExporter;
+  m_exporter = makeExporter ? makeExporter(m_watcher.get(), m_session, *doc) : nullptr;
   if (m_exporter) {
     m_exporter->setEnabled(true);
     m_exporter->exportAll();
