@@ -11,6 +11,17 @@ namespace rhino_standin {
 
 using events::notify;
 
+CRhinoObject* findObject(CRhinoDoc& doc, std::wstring_view nameOrId) {
+  for (int i = 0; i < doc.ObjectCount(); ++i) {
+    CRhinoObject* object = doc.ObjectAt(i);
+    if (object->IsActiveInDocument() && object->Name().str() == nameOrId) return object;
+  }
+  const ON_UUID id = ON_UuidFromString(std::wstring(nameOrId).c_str());
+  if (ON_UuidIsNil(id)) return nullptr;
+  CRhinoObject* object = const_cast<CRhinoObject*>(doc.LookupObject(id));
+  return object && object->IsActiveInDocument() ? object : nullptr;
+}
+
 CRhinoObject* DocumentEditor::live(const ON_UUID& id) const {
   return const_cast<CRhinoObject*>(m_doc.LookupObject(id));
 }

@@ -13,6 +13,8 @@ using namespace rhino_standin;
 
 namespace {
 
+std::wstring toWide(const std::string& s) { return fromUtf8(s); }
+
 class DocumentModel : public ::testing::Test {
  protected:
   SmallScene s = makeSmallScene();
@@ -227,6 +229,15 @@ TEST_F(DocumentModel, MovingReplacesTheObjectUnderTheSameId) {
   EXPECT_EQ(before->BoundingBox().m_min.z, 0.0) << "the old object keeps its geometry";
   // A replaced object does not come back by undelete: its replacement is the live one.
   EXPECT_FALSE(DocumentEditor(doc).undeleteObject(s.wall));
+}
+
+TEST_F(DocumentModel, ScriptsFindLiveObjectsByNameOrId) {
+  EXPECT_EQ(findObject(doc, L"Wall1"), &object(s.wall));
+  EXPECT_EQ(findObject(doc, toWide(ON_UuidToString(s.wall))), &object(s.wall));
+  EXPECT_EQ(findObject(doc, L"Seat"), nullptr) << "block geometry is not in the model";
+  DocumentEditor(doc).deleteObject(s.dot);
+  EXPECT_EQ(findObject(doc, L"Dot"), nullptr);
+  EXPECT_EQ(findObject(doc, L"Nobody"), nullptr);
 }
 
 TEST_F(DocumentModel, CustomRenderMeshesComeInOrderWithTheirObjectsAndMaterials) {

@@ -29,12 +29,17 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "rhino/rhino_doc.h"
 #include "rhino/rhino_document_builder.h"
 
 namespace rhino_standin {
+
+// The live model object with that name (the first in document order) or with that 36-character
+// id; null when there is none. For the host's script words, which name objects either way.
+CRhinoObject* findObject(CRhinoDoc& doc, std::wstring_view nameOrId);
 
 class DocumentEditor {
  public:
