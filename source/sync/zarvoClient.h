@@ -73,6 +73,11 @@ class ZarvoClient {
   // Folder browser until the SDK accepts a folder or the user cancels; an accepted folder is
   // stored in the install-folder file. True when a folder was accepted.
   static bool chooseRenderInstallPath();
+
+  // Holds the UI thread behind a busy dialog until the renderer stops answering "busy
+  // processing" (zarvoClientBusyWait.cpp, dialog in zarvoBusyDialog.h).
+  class ZarvoBusyDialog;
+  static void waitWhileRendererBusy(ZarvoSessionHandle session);
 };
 
 // The file two folders above the plug-in's folder that holds the chosen install folder.

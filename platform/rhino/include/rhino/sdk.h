@@ -41,6 +41,7 @@
 #include "rhino/rdk_texture.h"
 #include "rhino/rhino_app.h"
 #include "rhino/rhino_command.h"
+#include "rhino/rhino_dialog.h"
 #include "rhino/rhino_doc.h"
 #include "rhino/rhino_document_builder.h"
 #include "rhino/rhino_document_editor.h"
