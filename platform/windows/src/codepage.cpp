@@ -7,11 +7,14 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool knownCodePage(UINT codePage) { return codePage == CP_UTF8 || codePage == CP_ACP; }
+// The system's narrow code pages (ANSI, OEM, the thread's ANSI) are UTF-8 here.
+bool knownCodePage(UINT codePage) {
+  return codePage == CP_UTF8 || codePage == CP_ACP || codePage == CP_OEMCP || codePage == CP_THREAD_ACP;
+}
 
 // Decodes one UTF-8 sequence at `pos`. Ill-formed input yields U+FFFD for each maximal subpart,
 // the replacement practice Windows follows when no flags are given.
-char32_t decodeOne(std::string_view in, std::size_t& pos) {
+char32_t decodeOne(std::string_view in, std::size_t& pos, bool& invalid) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(in[i]); };
   const unsigned char lead = byte(pos);
   if (lead < 0x80) {
@@ -36,12 +39,14 @@ char32_t decodeOne(std::string_view in, std::size_t& pos) {
     if (lead == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
   } else {
     ++pos;
+    invalid = true;
     return kReplacement;
   }
   std::size_t i = pos + 1;
   for (int k = 1; k < length; ++k, ++i) {
     if (i >= in.size()) {
       pos = i;
+      invalid = true;
       return kReplacement;
     }
     const unsigned char c = byte(i);
@@ -49,6 +54,7 @@ char32_t decodeOne(std::string_view in, std::size_t& pos) {
     const unsigned char high = (k == 1) ? hi : 0xBF;
     if (c < low || c > high) {
       pos = i;
+      invalid = true;
       return kReplacement;
     }
     cp = (cp << 6) | (c & 0x3F);
@@ -57,8 +63,11 @@ char32_t decodeOne(std::string_view in, std::size_t& pos) {
   return cp;
 }
 
-void encodeOne(char32_t cp, std::string& out) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
+void encodeOne(char32_t cp, std::string& out, bool& invalid) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    cp = kReplacement;
+    invalid = true;
+  }
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
   } else if (cp < 0x800) {
@@ -108,7 +117,12 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLen
   const std::string_view in(source, length);
   std::wstring out;
   out.reserve(length);
-  for (std::size_t pos = 0; pos < in.size();) out.push_back(static_cast<wchar_t>(decodeOne(in, pos)));
+  bool invalid = false;
+  for (std::size_t pos = 0; pos < in.size();) out.push_back(static_cast<wchar_t>(decodeOne(in, pos, invalid)));
+  if (invalid && (flags & MB_ERR_INVALID_CHARS) != 0) {
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return 0;
+  }
   return deliver(out, target, targetLength);
 }
 
@@ -124,6 +138,12 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceLe
                                                 : static_cast<std::size_t>(sourceLength);
   std::string out;
   out.reserve(length);
-  for (std::size_t i = 0; i < length; ++i) encodeOne(static_cast<char32_t>(static_cast<std::uint32_t>(source[i])), out);
+  bool invalid = false;
+  for (std::size_t i = 0; i < length; ++i)
+    encodeOne(static_cast<char32_t>(static_cast<std::uint32_t>(source[i])), out, invalid);
+  if (invalid && (flags & WC_ERR_INVALID_CHARS) != 0) {
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return 0;
+  }
   return deliver(out, target, targetLength);
 }

@@ -103,6 +103,8 @@ DWORD GetCurrentThreadId() {
 
 namespace win32_standin::detail {
 
+void ensureQueue() { currentQueue(); }
+
 void wakeThread(DWORD thread) {
   auto queue = queueOf(thread);
   if (!queue) return;

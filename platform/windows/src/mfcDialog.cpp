@@ -84,9 +84,10 @@ INT_PTR CDialog::DoModal() {
     return -1;
   }
   const HWND parent = m_pParentWnd != nullptr ? m_pParentWnd->GetSafeHwnd() : nullptr;
-  RECT rect{parsed.header.x, parsed.header.y, parsed.header.x + parsed.header.cx, parsed.header.y + parsed.header.cy};
-  // Dialog units to pixels, with the stand-in's dialog font (as MapDialogRect).
-  rect = RECT{rect.left * 6 / 4, rect.top * 13 / 8, rect.right * 6 / 4, rect.bottom * 13 / 8};
+  // Dialog units to pixels with the stand-in's dialog font (base units 6 x 13), position and size
+  // each on their own, as the dialog manager does.
+  const LONG x = parsed.header.x * 6 / 4, y = parsed.header.y * 13 / 8;
+  const RECT rect{x, y, x + parsed.header.cx * 6 / 4, y + parsed.header.cy * 13 / 8};
   m_nModalResult = -1;
   const HWND hwnd = win32_standin::detail::createWindow(parsed.header.dwExtendedStyle, parsed.title.c_str(),
                                                         parsed.header.style, rect, parent, &CWnd::AfxWndProc, true, nullptr);

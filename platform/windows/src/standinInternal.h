@@ -34,6 +34,8 @@ HWND createWindow(DWORD exStyle, LPCWSTR windowName, DWORD style, RECT rect, HWN
 std::optional<INT_PTR> dialogEndResult(HWND hwnd);
 
 // ---- Queues ----
+// Gives the calling thread its message queue, as a thread's first window or timer does.
+void ensureQueue();
 // Wakes a thread waiting for messages (a timer was armed or a dialog ended).
 void wakeThread(DWORD thread);
 // Runs the toolkit's pump when the calling thread is the toolkit's.

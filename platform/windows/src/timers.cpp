@@ -96,6 +96,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
       return 0;
     }
   }
+  win32_standin::detail::ensureQueue();
   elapse = std::min(elapse, kMaximumElapse);
   const milliseconds due = win32_standin::detail::now() + milliseconds(elapse);
   UINT_PTR result;

@@ -72,6 +72,7 @@ HWND createWindow(DWORD exStyle, LPCWSTR windowName, DWORD style, RECT rect, HWN
     invalid(parent);
     return nullptr;
   }
+  ensureQueue();
   HWND hwnd;
   {
     std::lock_guard lock(gWindowsMutex);

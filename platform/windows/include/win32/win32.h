@@ -122,8 +122,12 @@ using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 DWORD GetLastError();
 void SetLastError(DWORD error);
 
-// Code pages. Here the system's narrow code page (CP_ACP) is UTF-8, as on a Linux desktop, and
-// wchar_t holds UTF-32. Invalid input is replaced by U+FFFD; an unknown code page converts nothing.
+// Code pages. Here the system's narrow code pages (CP_ACP, CP_OEMCP, CP_THREAD_ACP) are UTF-8, as
+// on a Linux desktop, and wchar_t holds UTF-32. Invalid input is replaced by U+FFFD (each maximal
+// ill-formed subpart once), or fails with ERROR_NO_UNICODE_TRANSLATION under MB_ERR_INVALID_CHARS /
+// WC_ERR_INVALID_CHARS; an unknown code page converts nothing. A length of -1 converts the
+// terminator too and counts it; a target capacity of 0 measures; a short target fails with
+// ERROR_INSUFFICIENT_BUFFER.
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLength,
                         LPWSTR target, int targetLength);
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceLength, LPSTR target,

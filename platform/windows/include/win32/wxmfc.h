@@ -5,7 +5,10 @@
 #pragma once
 
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/init.h>
+
+#include <memory>
 
 #include "win32/mfc.h"
 
@@ -20,11 +23,19 @@ class wxMFCApp : public Base {
     if (!wxEntryStart(argc, argv)) return FALSE;
     m_wxStarted = true;
     if (wxTheApp == nullptr || !wxTheApp->CallOnInit()) return FALSE;
+    // wx's events reach it through every message loop of this thread: the host's pump, modal
+    // dialogs and boxes, as MFC's loop feeds wx on Windows.
+    m_previousPump = win32_standin::setForeignEventPump(&wxMFCApp::dispatchWxEvents);
+    m_pumpSet = true;
     return InitMainWnd();
   }
 
   int ExitInstance() override {
     this->m_pMainWnd = nullptr;
+    if (m_pumpSet) {
+      win32_standin::setForeignEventPump(std::move(m_previousPump));
+      m_pumpSet = false;
+    }
     if (m_wxStarted) {
       if (wxTheApp != nullptr) wxTheApp->OnExit();
       wxEntryCleanup();
@@ -46,7 +57,29 @@ class wxMFCApp : public Base {
   virtual BOOL InitMainWnd() { return TRUE; }
 
  private:
+  // Dispatches the toolkit's pending events, then wx's own queue; true when there were any.
+  static bool dispatchWxEvents() {
+    if (wxTheApp == nullptr) return false;
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    std::unique_ptr<wxEventLoop> temporary;
+    if (loop == nullptr) {
+      temporary = std::make_unique<wxEventLoop>();
+      loop = temporary.get();
+    }
+    // Bounded, so a toolkit that keeps producing events cannot hold the caller's loop.
+    bool dispatched = false;
+    for (int i = 0; i < 64 && loop->Pending(); ++i) dispatched = loop->Dispatch() || dispatched;
+    if (wxTheApp->HasPendingEvents()) {
+      wxTheApp->ProcessPendingEvents();
+      dispatched = true;
+    }
+    if (!dispatched) wxTheApp->ProcessIdle();
+    return dispatched;
+  }
+
   bool m_wxStarted = false;
+  bool m_pumpSet = false;
+  win32_standin::ForeignEventPump m_previousPump;
 };
 
 // The wx application of an MFC module. wx for Windows derives it from a class that routes wx's
