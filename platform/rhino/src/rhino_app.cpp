@@ -72,6 +72,12 @@ void resetAppRecords() {
   }
   gPumps.store(0);
 }
+void changeAppSettings() {
+  static CRhinoAppSettings& settings = const_cast<CRhinoAppSettings&>(RhinoApp().AppSettings());
+  ++settings.m_changeCount;
+  events::notify("OnAppSettingsChanged", [](CRhinoEventWatcher& w) { w.OnAppSettingsChanged(settings); });
+}
+
 bool runIdle(int count) {
   RhinoApp().PumpMessage();
   return events::notifyIdle(count);
@@ -99,6 +105,11 @@ void CRhinoApp::Print(const char* format, ...) const {
   const std::string text = rhino_standin::vformatNarrow(format, args);
   va_end(args);
   emit(text);
+}
+
+const CRhinoAppSettings& CRhinoApp::AppSettings() const {
+  static CRhinoAppSettings settings;
+  return settings;
 }
 
 CRhinoDoc* CRhinoApp::ActiveDoc() const { return gActiveDoc.load(); }

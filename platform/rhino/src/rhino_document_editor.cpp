@@ -26,6 +26,14 @@ CRhinoObject* DocumentEditor::live(const ON_UUID& id) const {
   return const_cast<CRhinoObject*>(m_doc.LookupObject(id));
 }
 
+void DocumentEditor::newDocument() {
+  notify("OnNewDocument", [&](CRhinoEventWatcher& w) { w.OnNewDocument(m_doc); });
+  setActiveDoc(&m_doc);
+  notify("OnActiveDocumentChanged", [&](CRhinoEventWatcher& w) { w.OnActiveDocumentChanged(&m_doc); });
+  if (CRhinoView* view = m_doc.ActiveView())
+    notify("OnSetActiveView", [&](CRhinoEventWatcher& w) { w.OnSetActiveView(view); });
+}
+
 void DocumentEditor::openDocument(const wchar_t* fileName) {
   const wchar_t* name = fileName ? fileName : L"";
   m_doc.m_initializing = true;

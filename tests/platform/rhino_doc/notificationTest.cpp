@@ -29,6 +29,8 @@ class RecordingWatcher : public CRhinoEventWatcher {
   void put(const std::string& s) { m_log.push_back(m_prefix + s); }
 
   void OnCloseDocument(CRhinoDoc&) override { put("close"); }
+  void OnNewDocument(CRhinoDoc&) override { put("new"); }
+  void OnAppSettingsChanged(const CRhinoAppSettings&) override { put("settings"); }
   void OnBeginOpenDocument(CRhinoDoc&, const wchar_t* f, BOOL, BOOL) override { put("begin open " + toUtf8(f)); }
   void OnEndOpenDocument(CRhinoDoc&, const wchar_t* f, BOOL, BOOL) override { put("end open " + toUtf8(f)); }
   void OnActiveDocumentChanged(CRhinoDoc* doc) override { put(doc ? "active doc" : "no active doc"); }
@@ -204,6 +206,19 @@ const EditCase kEdits[] = {
     {"save_as", [](DocumentEditor& e, SmallScene&) { e.saveAs(L"/tmp/b.3dm"); },
      {"begin save /tmp/b.3dm", "end save /tmp/b.3dm"}},
     {"close", [](DocumentEditor& e, SmallScene&) { e.closeDocument(); }, {"close"}},
+    {"new_then_close",
+     [](DocumentEditor& e, SmallScene&) {
+       e.newDocument();
+       e.closeDocument();
+     },
+     {"new", "active doc", "active view Perspective", "close", "no active doc"}},
+    {"app_settings",
+     [](DocumentEditor&, SmallScene&) {
+       const unsigned before = RhinoApp().AppSettings().m_changeCount;
+       changeAppSettings();
+       record(RhinoApp().AppSettings().m_changeCount == before + 1 ? "counted" : "not counted");
+     },
+     {"settings", "counted"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Edits, EachEdit, ::testing::ValuesIn(kEdits),

@@ -13,6 +13,13 @@
 
 class CRhinoDoc;
 
+// The application's options, as the settings notification passes them.
+class CRhinoAppSettings {
+ public:
+  // Incremented by each change, so watchers can tell one change from the next.
+  unsigned int m_changeCount = 0;
+};
+
 class CRhinoApp {
  public:
   // Prints on the command line; the formats follow the SDK's "%s" convention.
@@ -38,6 +45,8 @@ class CRhinoApp {
                                   bool embedLabel = true, bool showPercent = true);
   int StatusBarProgressMeterPos(unsigned int docSerialNumber, int position, bool absolute = true);
   void StatusBarProgressMeterEnd(unsigned int docSerialNumber);
+  const CRhinoAppSettings& AppSettings() const;
+
   // Without a document: the active document's meter.
   int StatusBarProgressMeterStart(int lower, int upper, const wchar_t* label = nullptr, bool embedLabel = true,
                                   bool showPercent = true);
@@ -82,4 +91,6 @@ void resetAppRecords();
 // One idle cycle as the host's message loop runs it: due timers first, then the idle
 // notification. Returns true when an idle watcher was called.
 bool runIdle(int count = 0);
+// The user changed the application's options: OnAppSettingsChanged for every watcher.
+void changeAppSettings();
 }  // namespace rhino_standin

@@ -19,6 +19,7 @@
 //   setActiveView        OnSetActiveView
 //   setModelUnits        OnDocumentPropertiesChanged
 //   saveAs               OnBeginSaveDocument, OnEndSaveDocument
+//   newDocument          OnNewDocument, OnActiveDocumentChanged, OnSetActiveView
 //   openDocument         OnBeginOpenDocument, OnAddObject for each object (with
 //                        IsInitializing true), OnEndOpenDocument, OnActiveDocumentChanged,
 //                        OnSetActiveView when the document has a view
@@ -47,6 +48,9 @@ class DocumentEditor {
 
   CRhinoDoc& document() const { return m_doc; }
 
+  // Announces a built document as a new (never saved) one: OnNewDocument, OnActiveDocumentChanged
+  // and OnSetActiveView when it has a view.
+  void newDocument();
   // Announces a built document as opened from `fileName` and makes it the active document.
   void openDocument(const wchar_t* fileName);
   // Closes the document: OnCloseDocument, then it stops being the active document.
