@@ -144,7 +144,7 @@ TEST(TaskDialogConfig, YesNoTextsSelectTheYesNoSet) {
 }
 
 TEST_F(TaskDialogShowTest, YesAndNoTextsAnswerSixAndSevenWithoutACancelButton) {
-  ZarvoTaskDialog dialog(fakeOwner(), L"Overwrite?\n\nThe old texture mapping is lost.", L"Information",
+  ZarvoTaskDialog dialog(nullptr, L"Overwrite?\n\nThe old texture mapping is lost.", L"Information",
                          MB_ICONINFORMATION);
   dialog.setYesNoButtonTexts(L"Sync", L"Cancel");
   win32_standin::queueButtonAnswer(IDYES);
@@ -161,7 +161,7 @@ TEST_F(TaskDialogShowTest, YesAndNoTextsAnswerSixAndSevenWithoutACancelButton) {
   ASSERT_TRUE(shown[0].taskDialog.has_value());
   const auto& record = *shown[0].taskDialog;
   EXPECT_EQ(record.cbSize, 160u);
-  EXPECT_EQ(record.hwndParent, fakeOwner());
+  EXPECT_EQ(record.hwndParent, nullptr);
   EXPECT_EQ(record.windowTitle, L"Information");
   EXPECT_EQ(record.mainInstruction, L"Overwrite?");
   EXPECT_EQ(record.content, L"The old texture mapping is lost.");
@@ -182,4 +182,13 @@ TEST_F(TaskDialogShowTest, TheDialogIsNotChangedByShowingIt) {
   EXPECT_EQ(shown[1].taskDialog->content, L"First\n\nSecond");
   EXPECT_EQ(shown[1].taskDialog->mainInstruction, L"");
   EXPECT_EQ(shown[1].taskDialog->commonButtons, static_cast<DWORD>(TDCBF_OK_BUTTON));
+}
+
+TEST_F(TaskDialogShowTest, ADialogThatCannotBeShownAnswersCancel) {
+  // An owner that is no window makes the task dialog fail.
+  ZarvoTaskDialog dialog(fakeOwner(), L"Question?", L"Title", MB_ICONINFORMATION);
+  dialog.setYesNoButtonTexts(L"Sync", L"Cancel");
+  win32_standin::queueButtonAnswer(IDYES);
+  EXPECT_EQ(dialog.show(), IDCANCEL);
+  EXPECT_TRUE(win32_standin::shownBoxes().empty());
 }
