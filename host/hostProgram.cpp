@@ -1,11 +1,14 @@
 #include "hostProgram.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <istream>
+#include <optional>
 #include <sstream>
 
 #include "rhino/sdk.h"
+#include "win32/standin.h"
 
 namespace {
 
@@ -18,6 +21,32 @@ void hostLine(const std::string& text) {
 bool parseCount(const std::string& text, int& value) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   return ec == std::errc() && end == text.data() + text.size() && value >= 0;
+}
+
+bool parseNumber(const std::string& text, double& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+}
+
+// Reads every argument as a number; false names the first that is not one.
+bool parseNumbers(const std::vector<std::string>& args, std::vector<double>& values, std::string& error) {
+  values.clear();
+  for (const std::string& arg : args) {
+    double v = 0;
+    if (!parseNumber(arg, v)) {
+      error = "\"" + arg + "\" is not a number";
+      return false;
+    }
+    values.push_back(v);
+  }
+  return true;
+}
+
+bool parseSwitch(const std::string& text, bool& on) {
+  if (text == "on") on = true;
+  else if (text == "off") on = false;
+  else return false;
+  return true;
 }
 
 }  // namespace
@@ -57,6 +86,104 @@ HostProgram::HostProgram() {
     }
     return idle(cycles);
   });
+  addDocumentWords();
+}
+
+void HostProgram::addDocumentWords() {
+  using Args = const std::vector<std::string>&;
+  const auto usage = [](std::string& error, const char* text) {
+    error = std::string("usage: ") + text;
+    return false;
+  };
+
+  addWord("answer", [usage](Args args, std::string& error) {
+    if (args.size() != 1) return usage(error, "answer OK|Cancel|Yes|No|NUMBER");
+    const std::optional<int> button = win32_standin::buttonAnswerFromText(args[0]);
+    if (!button) {
+      error = "answer: \"" + args[0] + "\" is not a button (OK, Cancel, Yes, No, ... or a number)";
+      return false;
+    }
+    win32_standin::queueButtonAnswer(*button);
+    return true;
+  });
+  addWord("answer-folder", [usage](Args args, std::string& error) {
+    if (args.size() != 1) return usage(error, "answer-folder PATH|cancel");
+    if (args[0] == "cancel") win32_standin::queueFolderCancel();
+    else win32_standin::queueFolderAnswer(rhino_standin::fromUtf8(args[0]));
+    return true;
+  });
+  addWord("answer-file", [usage](Args args, std::string& error) {
+    if (args.size() != 1) return usage(error, "answer-file PATH|cancel");
+    if (args[0] == "cancel") win32_standin::queueFileCancel();
+    else win32_standin::queueFileAnswer(rhino_standin::fromUtf8(args[0]));
+    return true;
+  });
+
+  addWord("select", [this](Args args, std::string& error) { return m_document.select(args, error); });
+  addWord("select-layers", [this](Args args, std::string& error) { return m_document.selectLayers(args, error); });
+  addWord("layer-manager", [this, usage](Args args, std::string& error) {
+    bool on = false;
+    if (args.size() != 1 || !parseSwitch(args[0], on)) return usage(error, "layer-manager on|off");
+    return m_document.showLayerManager(on, error);
+  });
+  addWord("move", [this, usage](Args args, std::string& error) {
+    std::vector<double> d;
+    if (args.size() != 4) return usage(error, "move NAME DX DY DZ");
+    if (!parseNumbers({args.begin() + 1, args.end()}, d, error)) return false;
+    return m_document.move(args[0], d[0], d[1], d[2], error);
+  });
+  addWord("delete", [this, usage](Args args, std::string& error) {
+    if (args.size() != 1) return usage(error, "delete NAME");
+    return m_document.remove(args[0], error);
+  });
+  addWord("undelete", [this, usage](Args args, std::string& error) {
+    if (args.size() != 1) return usage(error, "undelete NAME");
+    return m_document.restore(args[0], error);
+  });
+  addWord("hide", [this, usage](Args args, std::string& error) {
+    if (args.size() != 1) return usage(error, "hide NAME");
+    return m_document.setVisible(args[0], false, error);
+  });
+  addWord("show", [this, usage](Args args, std::string& error) {
+    if (args.size() != 1) return usage(error, "show NAME");
+    return m_document.setVisible(args[0], true, error);
+  });
+  addWord("set-material", [this, usage](Args args, std::string& error) {
+    if (args.size() != 2) return usage(error, "set-material NAME MATERIAL");
+    return m_document.setMaterial(args[0], args[1], error);
+  });
+  addWord("layer-visible", [this, usage](Args args, std::string& error) {
+    bool on = false;
+    if (args.size() != 2 || !parseSwitch(args[1], on)) return usage(error, "layer-visible PATH on|off");
+    return m_document.setLayerVisible(args[0], on, error);
+  });
+  addWord("material-color", [this, usage](Args args, std::string& error) {
+    if (args.size() != 2) return usage(error, "material-color MATERIAL #RRGGBB");
+    return m_document.setMaterialColor(args[0], args[1], error);
+  });
+  addWord("view", [this, usage](Args args, std::string& error) {
+    std::vector<double> v;
+    if (args.size() != 6) return usage(error, "view LX LY LZ TX TY TZ");
+    if (!parseNumbers(args, v, error)) return false;
+    return m_document.setCamera(v[0], v[1], v[2], v[3], v[4], v[5], error);
+  });
+  addWord("save-as", [this, usage](Args args, std::string& error) {
+    if (args.size() != 1) return usage(error, "save-as PATH");
+    return m_document.saveAs(args[0], error);
+  });
+  addWord("close", [this, usage](Args args, std::string& error) {
+    if (!args.empty()) return usage(error, "close");
+    return m_document.close(error);
+  });
+  addWord("list", [this, usage](Args args, std::string& error) {
+    if (!args.empty()) return usage(error, "list");
+    std::ostringstream out;
+    if (!m_document.list(out, error)) return false;
+    const std::string text = out.str();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    return true;
+  });
 }
 
 void HostProgram::addWord(const std::string& name, Word word) { m_words[name] = std::move(word); }
@@ -66,7 +193,10 @@ bool HostProgram::idle(int cycles) {
   auto moduleIdle = m_plugIn.module()
                         ? reinterpret_cast<ModuleIdle>(GetProcAddress(m_plugIn.module(), "MfcModuleOnIdle"))
                         : nullptr;
+  // Each cycle as the host's message loop runs it: due timers through the pump, the idle
+  // notification, then the MFC module's own idle time.
   for (int i = 0; i < cycles; ++i) {
+    rhino_standin::runIdle(i);
     if (moduleIdle) moduleIdle(i);
   }
   return true;
@@ -79,8 +209,7 @@ bool HostProgram::runCommand(const std::string& name, std::string& error) {
     return false;
   }
   hostLine("Command: " + rhino_standin::toUtf8(command->EnglishCommandName()));
-  CRhinoCommandContext context;
-  command->RunCommand(context);
+  rhino_standin::runCommand(*command, m_document.document());
   return true;
 }
 

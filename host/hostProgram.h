@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "hostDocument.h"
 #include "pluginLoader.h"
 
-// The host's command interpreter: plug-in commands by English name and the host's own words.
-// Every line it runs is echoed on standard output the way the host's command line shows it.
+// The host's command interpreter: plug-in commands by English name and the host's own words
+// (scripted answers for the host's boxes, idle time, and the edits of the open document). A
+// command's line is echoed on standard output the way the host's command line shows it.
 class HostProgram {
  public:
   using Word = std::function<bool(const std::vector<std::string>& args, std::string& error)>;
@@ -17,6 +19,8 @@ class HostProgram {
   HostProgram();
 
   LoadedPlugIn& plugIn() { return m_plugIn; }
+  // The document commands run on and the edit words change.
+  HostDocument& document() { return m_document; }
 
   // Runs one script line; false (with the reason in `error`) stops the script.
   bool runLine(const std::string& line, std::string& error);
@@ -30,6 +34,10 @@ class HostProgram {
   bool runCommand(const std::string& name, std::string& error);
   bool idle(int cycles);
 
+  void addDocumentWords();
+
+  // The document outlives the plug-in's unload: watchers may still hold it while they go.
+  HostDocument m_document;
   LoadedPlugIn m_plugIn;
   std::map<std::string, Word> m_words;
 };

@@ -10,10 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "hostProgram.h"
+#include "rhino/rhino_doc.h"
+#include "rhino/rhino_document_builder.h"
+#include "sceneReader.h"
 #include "standin/trace.h"
 #include "win32/win32.h"
 
@@ -113,8 +117,21 @@ int main(int argc, char** argv) {
     text << in.rdbuf();
     script = text.str();
   }
-  if (!scenePath.empty()) {
-    fail("cannot open " + scenePath + ": scene documents are not supported by this host build");
+  // A scene is read whole before anything is loaded, so a bad one leaves nothing half done.
+  std::unique_ptr<CRhinoDoc> scene;
+  std::wstring sceneName;
+  try {
+    if (scenePath.empty()) {
+      scene = rhino_standin::DocumentBuilder().finish();
+    } else {
+      scene = readScene(scenePath);
+      sceneName = std::filesystem::absolute(scenePath).lexically_normal().wstring();
+    }
+  } catch (const SceneError& e) {
+    fail(e.what());
+    return kExitHostFailure;
+  } catch (const std::exception& e) {
+    fail("cannot read " + scenePath + ": " + e.what());
     return kExitHostFailure;
   }
 
@@ -128,6 +145,8 @@ int main(int argc, char** argv) {
     fail(error);
     return kExitHostFailure;
   }
+
+  host.document().open(std::move(scene), sceneName);
 
   bool ok;
   if (haveScriptText) ok = host.runScript(scriptText, true, error);
