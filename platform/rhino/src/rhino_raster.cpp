@@ -56,26 +56,46 @@ Image rasterize(const std::vector<RasterTriangle>& triangles, const RasterCamera
   }
   const double nearDist = camera.nearDist > 0 ? camera.nearDist : 1e-3;
 
-  std::vector<double> depth(static_cast<std::size_t>(width) * height, std::numeric_limits<double>::infinity());
+  std::vector<double> nearness(static_cast<std::size_t>(width) * height, -std::numeric_limits<double>::infinity());
   const Vec light = zAxis;  // head light: from the viewer into the scene
 
+  // Corners in camera coordinates (cz: distance in front of the camera).
+  struct CameraPoint {
+    double cx, cy, cz;
+  };
+  const auto project = [&](const CameraPoint& c) {
+    const double scale = camera.perspective ? nearDist / c.cz : 1.0;
+    const double u = (c.cx * scale - left) / (right - left);
+    const double v = (c.cy * scale - bottom) / (top - bottom);
+    // Nearness that interpolates linearly across the screen: 1/z in perspective, -z in parallel.
+    return Projected{u * width, (1.0 - v) * height, camera.perspective ? 1.0 / c.cz : -c.cz};
+  };
+
   for (const RasterTriangle& tri : triangles) {
-    Projected p[3];
-    bool behind = false;
+    CameraPoint corners[3];
     for (int i = 0; i < 3; ++i) {
       const Vec d = sub(tri.corner[i], camera.location);
-      const double cx = dot(d, xAxis), cy = dot(d, yAxis), cz = -dot(d, zAxis);
-      if (camera.perspective && cz < nearDist) {
-        behind = true;
-        break;
-      }
-      const double scale = camera.perspective ? nearDist / cz : 1.0;
-      const double u = (cx * scale - left) / (right - left);
-      const double v = (cy * scale - bottom) / (top - bottom);
-      p[i] = {u * width, (1.0 - v) * height, cz};
+      corners[i] = {dot(d, xAxis), dot(d, yAxis), -dot(d, zAxis)};
     }
-    // Triangles crossing the near plane are dropped rather than clipped: captures are previews.
-    if (behind) continue;
+    // A perspective view cuts what lies behind its near plane: clip the triangle against it, which
+    // leaves a polygon of up to four corners, drawn as a fan.
+    CameraPoint polygon[4];
+    int count = 0;
+    if (camera.perspective) {
+      for (int i = 0; i < 3; ++i) {
+        const CameraPoint& a = corners[i];
+        const CameraPoint& b = corners[(i + 1) % 3];
+        const bool aIn = a.cz >= nearDist, bIn = b.cz >= nearDist;
+        if (aIn) polygon[count++] = a;
+        if (aIn != bIn) {
+          const double t = (nearDist - a.cz) / (b.cz - a.cz);
+          polygon[count++] = {a.cx + (b.cx - a.cx) * t, a.cy + (b.cy - a.cy) * t, nearDist};
+        }
+      }
+    } else {
+      for (int i = 0; i < 3; ++i) polygon[count++] = corners[i];
+    }
+    if (count < 3) continue;
 
     const Vec n = unit(cross(sub(tri.corner[1], tri.corner[0]), sub(tri.corner[2], tri.corner[0])));
     const double lambert = std::abs(dot(n, light));
@@ -84,24 +104,29 @@ Image rasterize(const std::vector<RasterTriangle>& triangles, const RasterCamera
                      static_cast<std::uint8_t>(std::lround(tri.color.g * shade)),
                      static_cast<std::uint8_t>(std::lround(tri.color.b * shade))};
 
-    const double area = (p[1].sx - p[0].sx) * (p[2].sy - p[0].sy) - (p[2].sx - p[0].sx) * (p[1].sy - p[0].sy);
-    if (area == 0 || !std::isfinite(area)) continue;
-    const int x0 = std::max(0, static_cast<int>(std::floor(std::min({p[0].sx, p[1].sx, p[2].sx}))));
-    const int x1 = std::min(width - 1, static_cast<int>(std::ceil(std::max({p[0].sx, p[1].sx, p[2].sx}))));
-    const int y0 = std::max(0, static_cast<int>(std::floor(std::min({p[0].sy, p[1].sy, p[2].sy}))));
-    const int y1 = std::min(height - 1, static_cast<int>(std::ceil(std::max({p[0].sy, p[1].sy, p[2].sy}))));
-    for (int y = y0; y <= y1; ++y) {
-      for (int x = x0; x <= x1; ++x) {
-        const double px = x + 0.5, py = y + 0.5;
-        const double w0 = ((p[1].sx - px) * (p[2].sy - py) - (p[2].sx - px) * (p[1].sy - py)) / area;
-        const double w1 = ((p[2].sx - px) * (p[0].sy - py) - (p[0].sx - px) * (p[2].sy - py)) / area;
-        const double w2 = 1.0 - w0 - w1;
-        if (w0 < 0 || w1 < 0 || w2 < 0) continue;
-        const double z = w0 * p[0].depth + w1 * p[1].depth + w2 * p[2].depth;
-        double& slot = depth[static_cast<std::size_t>(y) * width + x];
-        if (z >= slot) continue;
-        slot = z;
-        image.at(x, y) = colour;
+    for (int f = 1; f + 1 < count; ++f) {
+      const Projected p[3] = {project(polygon[0]), project(polygon[f]), project(polygon[f + 1])};
+      const double area = (p[1].sx - p[0].sx) * (p[2].sy - p[0].sy) - (p[2].sx - p[0].sx) * (p[1].sy - p[0].sy);
+      if (area == 0 || !std::isfinite(area)) continue;
+      // Clamped before the conversion: corners near the near plane project very far out.
+      const auto pixel = [](double v, int limit) { return static_cast<int>(std::clamp(v, 0.0, limit - 1.0)); };
+      const int x0 = pixel(std::floor(std::min({p[0].sx, p[1].sx, p[2].sx})), width);
+      const int x1 = pixel(std::ceil(std::max({p[0].sx, p[1].sx, p[2].sx})), width);
+      const int y0 = pixel(std::floor(std::min({p[0].sy, p[1].sy, p[2].sy})), height);
+      const int y1 = pixel(std::ceil(std::max({p[0].sy, p[1].sy, p[2].sy})), height);
+      for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+          const double px = x + 0.5, py = y + 0.5;
+          const double w0 = ((p[1].sx - px) * (p[2].sy - py) - (p[2].sx - px) * (p[1].sy - py)) / area;
+          const double w1 = ((p[2].sx - px) * (p[0].sy - py) - (p[0].sx - px) * (p[2].sy - py)) / area;
+          const double w2 = 1.0 - w0 - w1;
+          if (w0 < 0 || w1 < 0 || w2 < 0) continue;
+          const double z = w0 * p[0].depth + w1 * p[1].depth + w2 * p[2].depth;
+          double& slot = nearness[static_cast<std::size_t>(y) * width + x];
+          if (z <= slot) continue;
+          slot = z;
+          image.at(x, y) = colour;
+        }
       }
     }
   }

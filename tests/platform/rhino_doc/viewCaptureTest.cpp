@@ -101,6 +101,24 @@ TEST_F(ViewCapture, WritesAThumbnailOfTheSceneThatFollowsTheCamera) {
   EXPECT_EQ(rowColours.size(), 1u);
 }
 
+TEST_F(ViewCapture, GeometryReachingBehindTheCameraIsStillDrawnInFront) {
+  // Standing on a large red floor: most of its triangles reach behind the camera.
+  DocumentBuilder b;
+  MaterialSpec red{.name = L"Red", .diffuse = ON_4fColor(1.0f, 0.0f, 0.0f)};
+  const int floor = b.addMaterial(red);
+  b.addObject({.name = L"Floor", .geometry = BoxGeometry{{-10000, -10000, -1}, {10000, 10000, 0}},
+               .material = floor, .materialSource = ON::material_from_object});
+  b.setActiveView({.viewport = makeViewport(true, {0, 0, 170}, {0, 1000, 100}, {0, 0, 1}, 50, 160, 120),
+                   .width = 160, .height = 120});
+  auto doc = b.finish();
+  ASSERT_TRUE(captureView(*doc->ActiveView(), dir / "floor.png"));
+  const Png png = readPng(dir / "floor.png");
+  ASSERT_EQ(png.width, 256);
+  const std::size_t bottomCentre = (static_cast<std::size_t>(250) * 256 + 128) * 3;
+  EXPECT_GT(png.rgb[bottomCentre], 100);
+  EXPECT_LT(png.rgb[bottomCentre + 1], 20) << "the floor, not the background";
+}
+
 TEST_F(ViewCapture, EachFailurePointStopsTheCaptureWithoutAFile) {
   CRhinoView& view = *s.doc->ActiveView();
   const DisplayFailures cases[] = {{.noRenderedAttributes = true}, {.noPipeline = true}, {.dibFails = true},
