@@ -146,6 +146,7 @@ TEST(TaskDialogConfig, YesNoTextsSelectTheYesNoSet) {
 TEST_F(TaskDialogShowTest, YesAndNoTextsAnswerSixAndSevenWithoutACancelButton) {
   ZarvoTaskDialog dialog(nullptr, L"Overwrite?\n\nThe old texture mapping is lost.", L"Information",
                          MB_ICONINFORMATION);
+  dialog.setContent(L"");  // splits the main text at its blank line
   dialog.setYesNoButtonTexts(L"Sync", L"Cancel");
   win32_standin::queueButtonAnswer(IDYES);
   EXPECT_EQ(dialog.show(), IDYES);
