@@ -37,8 +37,12 @@ struct QueueSlot {
   DWORD thread = 0;
   ~QueueSlot() {
     if (!queue) return;
-    std::lock_guard lock(gQueuesMutex);
-    gQueues.erase(thread);
+    {
+      std::lock_guard lock(gQueuesMutex);
+      gQueues.erase(thread);
+    }
+    win32_standin::detail::forgetThreadTimers(thread);
+    win32_standin::detail::forgetThreadWindows(thread);
   }
 };
 thread_local QueueSlot tQueue;

@@ -36,6 +36,10 @@ std::optional<INT_PTR> dialogEndResult(HWND hwnd);
 // ---- Queues ----
 // Gives the calling thread its message queue, as a thread's first window or timer does.
 void ensureQueue();
+// A thread with a queue ended: its windows and timers go with it, as on Windows (and a later
+// thread that gets the same id from the kernel must not inherit them).
+void forgetThreadWindows(DWORD thread);
+void forgetThreadTimers(DWORD thread);
 // Wakes a thread waiting for messages (a timer was armed or a dialog ended).
 void wakeThread(DWORD thread);
 // Runs the toolkit's pump when the calling thread is the toolkit's.

@@ -73,6 +73,11 @@ bool timerArmed(HWND hwnd, UINT_PTR id, TIMERPROC proc) {
                      [&](const Timer& t) { return sameTimer(t, hwnd, id, thread) && t.proc == proc; });
 }
 
+void forgetThreadTimers(DWORD thread) {
+  std::lock_guard lock(gTimersMutex);
+  std::erase_if(gTimers, [&](const Timer& t) { return t.thread == thread; });
+}
+
 void killWindowTimers(HWND hwnd) {
   std::lock_guard lock(gTimersMutex);
   std::erase_if(gTimers, [&](const Timer& t) { return t.hwnd == hwnd; });

@@ -55,6 +55,12 @@ std::optional<WindowFacts> windowFacts(HWND hwnd) {
   return withWindow(hwnd, [](Window& w) { return WindowFacts{w.thread, w.proc, w.parent}; });
 }
 
+void forgetThreadWindows(DWORD thread) {
+  // The thread is gone, so nothing can hear these windows' last messages.
+  std::lock_guard lock(gWindowsMutex);
+  std::erase_if(gWindows, [&](const auto& entry) { return entry.second.thread == thread; });
+}
+
 std::optional<INT_PTR> dialogEndResult(HWND hwnd) {
   auto result = withWindow(hwnd, [](Window& w) { return w.endResult; });
   return result ? *result : std::nullopt;

@@ -135,6 +135,17 @@ TEST_F(TimerTest, WmTimerTakenBeforeKillTimerIsDropped) {
   EXPECT_TRUE(gFired.empty());
 }
 
+TEST_F(StandinTest, WindowsAndTimersOfAnEndedThreadGoWithIt) {
+  HWND orphan = nullptr;
+  std::thread([&] {
+    orphan = CreateWindowExW(0, L"w", L"w", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_NE(SetTimer(orphan, 3, 0, nullptr), 0u);
+  }).join();
+  EXPECT_FALSE(IsWindow(orphan));
+  EXPECT_FALSE(PostMessageW(orphan, WM_USER, 0, 0));
+  EXPECT_FALSE(KillTimer(orphan, 3));
+}
+
 TEST_F(TimerTest, TimersOfOtherThreadsAreNotDispatchedHere) {
   std::thread([] {
     const UINT_PTR id = SetTimer(nullptr, 0, 0, recordingProc);
