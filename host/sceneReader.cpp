@@ -285,7 +285,14 @@ class SceneReader {
     if (auto it = j.find("textures"); it != j.end()) {
       const std::string list = member(where, "textures");
       if (!it->is_array()) fail(list, "expected an array");
-      for (std::size_t i = 0; i < it->size(); ++i) spec.textures.push_back(texture((*it)[i], indexed(list, i), spec.kind));
+      for (std::size_t i = 0; i < it->size(); ++i) {
+        const std::string w = indexed(list, i);
+        spec.textures.push_back(texture((*it)[i], w, spec.kind));
+        // A slot holds one texture: a second would silently replace the first.
+        for (std::size_t k = 0; k < i; ++k)
+          if (spec.textures[k].usage == spec.textures[i].usage)
+            fail(member(w, "usage"), "the slot has a texture already (" + indexed(list, k) + ")");
+      }
     }
     if (m_materials.count(key)) fail(member(where, "name"), "a material " + inQuotes(key) + " exists already");
     built(where, [&] { m_materials[key] = m_builder.addMaterial(spec); });
