@@ -146,13 +146,15 @@ void ZarvoRhObjectHandlerMeshSync::exportTransformedMesh(const CRhinoObject& obj
   const std::vector<float> uvs = meshsync::computeTextureCoordinates(object, mesh, material, exporter());
   mesh.ComputeVertexNormals();
   const double scale = units::getUnitScale();
-  const ON_3dPointArray& vertices = mesh.DoublePrecisionVertices();
-  const int count = vertices.Count();
+  // The double-precision vertices where the mesh keeps them, else its floats widened: the same
+  // values DoublePrecisionVertices would give, without making the mesh carry a double copy.
+  const bool doubles = mesh.HasDoublePrecisionVertices();
+  const int count = mesh.VertexCount();
   if (mesh.NormalCount() != count) return;
 
   std::vector<float> positions(3 * static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
-    ON_3dPoint p = vertices[i];
+    ON_3dPoint p = doubles ? mesh.m_dV[i] : ON_3dPoint(mesh.m_V[i]);
     p.Transform(xform);
     positions[3 * i] = static_cast<float>(p.x * scale);
     positions[3 * i + 1] = static_cast<float>(p.y * scale);
