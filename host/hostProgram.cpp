@@ -1,6 +1,7 @@
 #include "hostProgram.h"
 
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <istream>
@@ -49,19 +50,28 @@ bool parseSwitch(const std::string& text, bool& on) {
   return true;
 }
 
+// "#RRGGBB" as a whole word is a colour (material-color takes one), not the start of a comment.
+bool isColourWord(const std::string& line, std::size_t at) {
+  if (at + 7 > line.size()) return false;
+  for (std::size_t k = at + 1; k < at + 7; ++k)
+    if (!std::isxdigit(static_cast<unsigned char>(line[k]))) return false;
+  return at + 7 == line.size() || line[at + 7] == ' ' || line[at + 7] == '\t' || line[at + 7] == '\r';
+}
+
 }  // namespace
 
 std::vector<std::string> splitWords(const std::string& line) {
   std::vector<std::string> words;
   std::string current;
   bool quoted = false, inWord = false;
-  for (char c : line) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
     if (quoted) {
       if (c == '"') quoted = false;
       else current.push_back(c);
       continue;
     }
-    if (c == '#') break;
+    if (c == '#' && !(!inWord && isColourWord(line, i))) break;
     if (c == '"') {
       quoted = inWord = true;
     } else if (c == ' ' || c == '\t' || c == '\r') {

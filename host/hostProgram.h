@@ -43,5 +43,5 @@ class HostProgram {
 };
 
 // Splits a line into words; double quotes group words with blanks, "#" outside quotes starts a
-// comment.
+// comment, except where a word is a colour ("#RRGGBB").
 std::vector<std::string> splitWords(const std::string& line);
