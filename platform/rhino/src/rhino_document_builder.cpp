@@ -473,7 +473,9 @@ CRhinoObject& DocumentBuilder::addObject(const ObjectSpec& spec, int definitionI
     auto entry = std::make_shared<CustomRenderMesh>();
     entry->objectId = custom.objectId;
     entry->xform = custom.xform;
-    entry->mesh = std::make_shared<const ON_Mesh>(meshOf(MeshGeometry{custom.mesh}));
+    auto mesh = std::make_shared<ON_Mesh>(meshOf(MeshGeometry{custom.mesh}));
+    mesh->DoublePrecisionVertices();
+    entry->mesh = std::move(mesh);
     entry->empty = custom.empty;
     if (custom.material >= 0)
       entry->material = std::dynamic_pointer_cast<const CRhRdkMaterial>(

@@ -80,6 +80,8 @@ void CRhinoObject::makeRenderMeshesLocked() {
   if (m_sourceMesh && m_sourceMesh->FaceCount() > 0) {
     auto mesh = std::make_shared<ON_Mesh>(*m_sourceMesh);
     if (!mesh->HasVertexNormals()) mesh->ComputeVertexNormals();
+    // Made now, so that no reader ever has a reason to make them on a shared mesh.
+    mesh->DoublePrecisionVertices();
     m_renderMeshes.push_back(std::move(mesh));
   }
   m_meshesReady.store(true, std::memory_order_release);

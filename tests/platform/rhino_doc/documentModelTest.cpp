@@ -203,6 +203,7 @@ TEST_F(DocumentModel, RenderMeshesAreMadeWhenObjectsAreAdded) {
   ASSERT_EQ(object(s.wall).GetMeshes(ON::render_mesh, meshes), 1);
   EXPECT_EQ(meshes[0]->FaceCount(), 6);
   EXPECT_TRUE(meshes[0]->HasVertexNormals());
+  EXPECT_TRUE(meshes[0]->HasDoublePrecisionVertices()) << "readers must find nothing left to make";
   EXPECT_FALSE(object(s.rail).IsMeshable(ON::any_mesh));
   EXPECT_EQ(const_cast<CRhinoObject&>(object(s.rail)).CreateMeshes(ON::render_mesh, ON_MeshParameters()), 0);
 
