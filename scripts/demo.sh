@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, then loads the plug-in into rhino-host, prints its banner,
-# runs the version command and unloads it; shows the end of the plug-in's log and of the
-# renderer SDK stand-in's call trace.
+# opens the sample house scene and lists it, runs the version command and unloads it; shows the
+# end of the plug-in's log and of the renderer SDK stand-in's call trace.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -14,8 +14,8 @@ mkdir -p "$state"
 export ZARVO_STANDIN_STATE="$state"
 export ZARVO_STANDIN_TRACE="$state/trace.jsonl"
 
-echo "=== rhino-host"
-bash scripts/with-display.sh build/rhino/bin/rhino-host --lang en -c "ZarvoTidelinkVersion"
+echo "=== rhino-host scenes/house.json"
+bash scripts/with-display.sh build/rhino/bin/rhino-host --lang en scenes/house.json -c "list; ZarvoTidelinkVersion"
 
 echo
 echo "=== plug-in log ($(find "$state" -name rhino.log | head -n1))"
