@@ -71,7 +71,7 @@ bool post(ThreadQueue& queue, const MSG& msg) {
   {
     std::lock_guard lock(queue.mutex);
     if (queue.posted.size() >= kPostedLimit) {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      SetLastError(ERROR_NOT_ENOUGH_QUOTA);
       return false;
     }
     queue.posted.push_back(msg);

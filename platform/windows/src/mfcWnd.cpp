@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 #include <utility>
 
 #include "standinInternal.h"
@@ -23,15 +24,28 @@ thread_local CWnd* tCreating = nullptr;
 AFX_MODULE_STATE gProcessState;
 thread_local AFX_MODULE_STATE* tModuleState = nullptr;
 
-void mapPermanent(HWND hwnd, CWnd* wnd) {
-  std::lock_guard lock(gMapsMutex);
-  gPermanent[hwnd] = wnd;
-  gTemporary.erase(hwnd);
+// Temporary objects are destroyed outside the lock and without their handle, so their
+// destructor neither waits for the lock nor touches the window or its owner's mapping.
+void dropTemporary(std::unique_ptr<CWnd> temporary) {
+  if (temporary) temporary->m_hWnd = nullptr;
 }
 
-void unmapPermanent(HWND hwnd) {
+void mapPermanent(HWND hwnd, CWnd* wnd) {
+  std::unique_ptr<CWnd> replaced;
+  {
+    std::lock_guard lock(gMapsMutex);
+    gPermanent[hwnd] = wnd;
+    if (auto it = gTemporary.find(hwnd); it != gTemporary.end()) {
+      replaced = std::move(it->second);
+      gTemporary.erase(it);
+    }
+  }
+  dropTemporary(std::move(replaced));
+}
+
+void unmapPermanent(HWND hwnd, const CWnd* wnd) {
   std::lock_guard lock(gMapsMutex);
-  gPermanent.erase(hwnd);
+  if (auto it = gPermanent.find(hwnd); it != gPermanent.end() && it->second == wnd) gPermanent.erase(it);
 }
 
 }  // namespace
@@ -57,7 +71,7 @@ CWnd::~CWnd() {
     // last messages go to this class's procedure.
     ::DestroyWindow(hwnd);
   }
-  unmapPermanent(hwnd);
+  unmapPermanent(hwnd, this);
 }
 
 CWnd* CWnd::FromHandlePermanent(HWND hwnd) {
@@ -71,15 +85,29 @@ CWnd* CWnd::FromHandle(HWND hwnd) {
   if (hwnd == nullptr) return nullptr;
   if (CWnd* permanent = FromHandlePermanent(hwnd)) return permanent;
   const bool alive = IsWindow(hwnd) != FALSE;
-  std::lock_guard lock(gMapsMutex);
-  std::erase_if(gTemporary, [](const auto& entry) { return !IsWindow(entry.first); });
-  if (!alive) return nullptr;
-  auto& slot = gTemporary[hwnd];
-  if (!slot) {
-    slot = std::make_unique<CWnd>();
-    slot->m_hWnd = hwnd;
+  std::vector<std::unique_ptr<CWnd>> stale;
+  CWnd* result = nullptr;
+  {
+    std::lock_guard lock(gMapsMutex);
+    for (auto it = gTemporary.begin(); it != gTemporary.end();) {
+      if (IsWindow(it->first)) {
+        ++it;
+        continue;
+      }
+      stale.push_back(std::move(it->second));
+      it = gTemporary.erase(it);
+    }
+    if (alive) {
+      auto& slot = gTemporary[hwnd];
+      if (!slot) {
+        slot = std::make_unique<CWnd>();
+        slot->m_hWnd = hwnd;
+      }
+      result = slot.get();
+    }
   }
-  return slot.get();
+  for (auto& temporary : stale) dropTemporary(std::move(temporary));
+  return result;
 }
 
 BOOL CWnd::Attach(HWND hwnd) {
@@ -91,7 +119,7 @@ BOOL CWnd::Attach(HWND hwnd) {
 
 HWND CWnd::Detach() {
   const HWND hwnd = m_hWnd;
-  if (hwnd != nullptr) unmapPermanent(hwnd);
+  if (hwnd != nullptr) unmapPermanent(hwnd, this);
   m_hWnd = nullptr;
   return hwnd;
 }
@@ -212,7 +240,7 @@ LRESULT CALLBACK CWnd::AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
     std::fprintf(stderr, "win32: exception in the handler of message 0x%04X\n", message);
   }
   if (message == WM_NCDESTROY) {
-    unmapPermanent(hwnd);
+    unmapPermanent(hwnd, wnd);
     wnd->m_hWnd = nullptr;
     wnd->m_pfnSuper = nullptr;
     wnd->PostNcDestroy();

@@ -232,6 +232,42 @@ TEST(MfcDialog, ModalLoopGivesTheToolkitItsTurn) {
   win32_standin::setForeignEventPump(std::move(previous));
 }
 
+TEST(MfcWnd, FromHandleStandsInForWindowsNoObjectOwns) {
+  const HWND raw = CreateWindowExW(0, L"w", L"main", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  CWnd* temporary = CWnd::FromHandle(raw);
+  ASSERT_NE(temporary, nullptr);
+  EXPECT_EQ(temporary->GetSafeHwnd(), raw);
+  EXPECT_EQ(CWnd::FromHandle(raw), temporary);
+  EXPECT_EQ(CWnd::FromHandlePermanent(raw), nullptr);
+  {
+    CWnd owner;
+    ASSERT_TRUE(owner.Attach(raw));
+    EXPECT_EQ(CWnd::FromHandle(raw), &owner);
+    EXPECT_EQ(owner.Detach(), raw);
+  }
+  EXPECT_TRUE(IsWindow(raw));  // a detached owner leaves the window alone
+  const HWND other = CreateWindowExW(0, L"w", L"other", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(CWnd::FromHandle(other), nullptr);
+  DestroyWindow(other);
+  DestroyWindow(raw);
+  // Stale stand-ins are dropped on the next look-up, and dead handles give nothing.
+  EXPECT_EQ(CWnd::FromHandle(raw), nullptr);
+  EXPECT_EQ(CWnd::FromHandle(other), nullptr);
+}
+
+TEST(MfcWnd, OwnerDestroyedWithItsObjectAndHearsItsLastMessage) {
+  HWND hwnd = nullptr;
+  {
+    CWnd window;
+    ASSERT_TRUE(window.CreateEx(0, L"w", L"w", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr));
+    hwnd = window.m_hWnd;
+    EXPECT_TRUE(window.IsWindowVisible());
+    EXPECT_EQ(CWnd::FromHandlePermanent(hwnd), &window);
+  }
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(CWnd::FromHandlePermanent(hwnd), nullptr);
+}
+
 TEST(MfcModuleState, ManageStateSwitchesForTheScope) {
   CWinApp app(L"probe");
   EXPECT_EQ(AfxGetApp(), &app);

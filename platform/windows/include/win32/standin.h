@@ -116,6 +116,9 @@ void clearShownBoxes();
 // ---- The "[message]" lines --------------------------------------------------------------------
 // One line per box, UTF-8, without line end:
 //   [message] <caption>: <text> -> <answer>
+// A task dialog's caption is its window title and its text the main instruction and the content,
+// one under the other; the folder browser's caption is "Browse For Folder" and its text the
+// title it was given; the save question's caption is "Save As" and its text the request's title.
 // Line breaks inside the caption or text are written as the two characters "\n", other control
 // characters as "\xHH", so a box is always exactly one line. The answer is the pressed button's
 // name and id ("OK (1)", a custom button's text with its id), a folder or file path, or "Cancel";

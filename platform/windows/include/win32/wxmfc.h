@@ -68,7 +68,8 @@ class wxMFCApp : public Base {
     }
     // Bounded, so a toolkit that keeps producing events cannot hold the caller's loop.
     bool dispatched = false;
-    for (int i = 0; i < 64 && loop->Pending(); ++i) dispatched = loop->Dispatch() || dispatched;
+    // Dispatch() wants a running loop; with a zero timeout one iteration runs without one.
+    for (int i = 0; i < 64 && loop->Pending(); ++i) dispatched = loop->DispatchTimeout(0) > 0 || dispatched;
     if (wxTheApp->HasPendingEvents()) {
       wxTheApp->ProcessPendingEvents();
       dispatched = true;
