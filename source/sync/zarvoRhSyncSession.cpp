@@ -6,6 +6,7 @@
 
 #include "common/zarvoCommon.h"
 #include "common/zarvoLog.h"
+#include "common/zarvoUnitScale.h"
 #include "plugin/zarvoTidelinkPlugIn.h"
 #include "rhino/rhino_doc.h"
 #include "rhino/rhino_event_watcher.h"
@@ -231,7 +232,8 @@ bool ZarvoRhSyncSession::sendToRenderer(bool lights) {
     return false;
   }
   if (m_document == nullptr) return false;
-  const float scale = static_cast<float>(m_document->ModelUnits().MetersPerUnit(ON_DBL_QNAN) * 100.0);
+  // The same centimetres per unit as the scene's meshes, so lights and views line up with them.
+  const float scale = units::unitScaleOf(m_document);
   send(m_session, *m_document, scale);
   updateCommandState(commandState(), kind);
   return true;

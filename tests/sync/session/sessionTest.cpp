@@ -503,6 +503,16 @@ TEST_F(SessionTest, SendScenesAndLightsGetTheSessionTheDocumentAndCentimetresPer
   EXPECT_EQ(scenes[0].doc, metres.get());
   EXPECT_FLOAT_EQ(scenes[0].scale, 100.0f);
   run(L"ZarvoTidelinkStop");
+
+  // A document without a unit size is taken in centimetres, never as NaN.
+  rhino_standin::DocumentBuilder unsetBuilder;
+  unsetBuilder.setPathName(L"/models/unset.3dm").setModelUnits(ON_UnitSystem(ON::LengthUnitSystem::Unset));
+  const auto unset = unsetBuilder.finish();
+  ASSERT_EQ(run(L"ZarvoTidelinkStart", unset.get()), CRhinoCommand::success);
+  EXPECT_EQ(run(L"ZarvoTidelinkSendLights"), CRhinoCommand::success);
+  ASSERT_EQ(lights.size(), 2u);
+  EXPECT_FLOAT_EQ(lights[1].scale, 1.0f);
+  run(L"ZarvoTidelinkStop");
 }
 
 TEST_F(SessionTest, CommandsWithoutAConnectionTellTheUserAndPrintNoSuccess) {
