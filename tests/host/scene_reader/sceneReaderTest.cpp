@@ -135,6 +135,22 @@ TEST(SceneReader, ReadsTheSampleHouse) {
   EXPECT_EQ(doc->ActiveView()->ActiveViewport().ScreenWidth(), 800);
 }
 
+TEST(SceneReader, EverySampleSceneReads) {
+  int scenes = 0;
+  for (const auto& entry : fs::directory_iterator(kScenes)) {
+    if (entry.path().extension() != ".json") continue;
+    ++scenes;
+    try {
+      const auto doc = readScene(entry.path());
+      EXPECT_GT(doc->ObjectCount(), 0) << entry.path();
+      EXPECT_NE(doc->ActiveView(), nullptr) << entry.path();
+    } catch (const SceneError& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+  EXPECT_GE(scenes, 2);
+}
+
 TEST(SceneReader, TheSameSceneGivesTheSameIds) {
   const auto first = readScene(kScenes / "house.json");
   const auto second = readScene(kScenes / "house.json");
