@@ -48,7 +48,9 @@ constexpr UINT BIF_USENEWUI = BIF_NEWDIALOGSTYLE | BIF_EDITBOX;
 // Answered from the host's queue of folder answers (a folder, or cancel), else by the default
 // button: cancel, since nothing is selected when the browser opens. Printed as one "[message]" line.
 // Returns a list the caller may free with ILFree or CoTaskMemFree; lists never freed are released
-// when the process ends.
+// when the process ends. A display-name buffer gets the folder's last element; a browse callback
+// is recorded but not called (there is no browser window to talk to). The folder answered is not
+// checked to exist: the script stands for the user's choice.
 PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW info);
 // The folder of a list from SHBrowseForFolderW into a buffer of MAX_PATH wide characters; FALSE
 // (and an empty buffer) for an unknown list or a path that does not fit.

@@ -135,7 +135,8 @@ std::optional<std::wstring> askSaveFile(const SaveFileRequest& request);
 // ---- Pumping, timers and the clock ------------------------------------------------------------
 // One pass of the calling thread's message loop, as the host's PumpMessage and idle loop need it:
 // the messages posted before the call (not those their handlers post), then the due timers, then
-// the GUI toolkit's pending events. Returns how many messages, timers and toolkit events ran.
+// the GUI toolkit's pending events. Returns how many posted messages and timers it dispatched,
+// plus one when the toolkit dispatched anything; 0 means there was nothing to do.
 int pumpMessages();
 // Runs the calling thread's timers that are due now, earliest first (ties in arming order); each at
 // most once per call, so a zero-delay periodic timer cannot keep the caller in here. A timer killed
