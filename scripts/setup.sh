@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libspdlog-dev libfmt-dev nlohmann-json3-dev libboost-dev
-  libwxgtk3.2-dev wx3.2-i18n libcurl4-openssl-dev libssl-dev libtbb-dev
+  libwxgtk3.2-dev libgtk-3-dev wx3.2-i18n libcurl4-openssl-dev libssl-dev libtbb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libeigen3-dev libtinyobjloader-dev libpng-dev libjpeg-dev zlib1g-dev
   xvfb xauth x11-utils time

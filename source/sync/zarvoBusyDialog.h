@@ -36,6 +36,7 @@ namespace busy_wait {
 enum class Point {
   CheckingAnswer,  // UI thread: the worker runs; the answer is about to be read
   ShowingDialog,   // UI thread: no answer yet; the dialog is about to be made
+  WorkerBusy,      // worker: the renderer answered "busy processing"; it is asked again
   WorkerAnswered,  // worker: the renderer gave its last status; not yet stored
   WorkerPosted,    // worker: the status is stored and the message posted
   TimerChecked,    // UI thread: the dialog's single timer tick has looked at the answer

@@ -34,10 +34,11 @@ void closeBusyDialogStoppingTimer(const std::unique_ptr<wxTimer>& timerSlot, Zar
 // The worker's whole life: it asks again at once for as long as the renderer says it is busy.
 void pollConnectWhileBusy(const ZarvoSessionHandle& session, std::atomic<int>& connectResult,
                           ZarvoClient::ZarvoBusyDialog& dialog) {
-  int status;
-  do {
+  int status = ZarvoProcessedSyncConnect(session);
+  while (status == ZarvoRenderBusyProcessing) {
+    notify(Point::WorkerBusy);
     status = ZarvoProcessedSyncConnect(session);
-  } while (status == ZarvoRenderBusyProcessing);
+  }
   notify(Point::WorkerAnswered);
   connectResult.exchange(status);
   // Before the dialog has a window this goes to no window and is lost; the timer covers that.

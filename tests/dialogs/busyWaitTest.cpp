@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <wx/animate.h>
+#include <wx/event.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ZarvoPlugin.h"
+#include "ZarvoPluginStandin.h"
+#include "common/zarvoCommon.h"
+#include "dialogTestSupport.h"
+#include "plugin/zarvoTidelinkPlugIn.h"
+#include "rhino/rhino_plugin.h"
+#include "standin/trace.h"
+#include "sync/zarvoBusyDialog.h"
+#include "sync/zarvoClient.h"
+
+namespace {
+
+using busy_wait::Point;
+using Container = ZarvoCWxDialog::wxNativeContaienrWindowCDlg;
+
+const char* nameOf(Point point) {
+  switch (point) {
+    case Point::CheckingAnswer: return "checking answer";
+    case Point::ShowingDialog: return "showing dialog";
+    case Point::WorkerBusy: return "worker busy";
+    case Point::WorkerAnswered: return "worker answered";
+    case Point::WorkerPosted: return "worker posted";
+    case Point::TimerChecked: return "timer checked";
+  }
+  return "?";
+}
+
+// One poll line of the trace: what the renderer answered, how many times in a row, on which thread.
+struct Poll {
+  int status;
+  int times;
+  std::string thread;
+  int session;
+};
+
+class BusyWaitTest : public ::testing::Test {
+ public:
+  static Container* containerOf(HWND hwnd) {
+    auto* dialog = dynamic_cast<ZarvoCWxDialog*>(CWnd::FromHandlePermanent(hwnd));
+    return dialog != nullptr ? dialog->container : nullptr;
+  }
+
+  dialog_test::Timeline timeline;
+
+ protected:
+  void SetUp() override {
+    standin::trace::setThreadLabel("ui");
+    zarvo::standin::reset();
+    // The plug-in folder the build fills, with the animation in it.
+    rhino_standin::setPlugInFile(thePlugIn, std::wstring(L"" ZARVO_PLUGIN_DIR) + L"/ZarvoTidelink.rhp");
+    common::setPlugIn(&thePlugIn);
+    session = CreateSession();
+    sessionNumber = zarvo::standin::sessionNumber(session);
+    standin::trace::clearLines();
+    busy_wait::setObserver([this](Point point) {
+      // "reached X" when a thread gets to a point, "X" when it goes on from it.
+      const std::string name = nameOf(point);
+      timeline.record("reached " + name);
+      if (auto hold = holds.find(name); hold != holds.end()) hold->second();
+      timeline.record(name);
+    });
+  }
+
+  void TearDown() override {
+    busy_wait::setObserver(nullptr);
+    common::setPlugIn(nullptr);
+    zarvo::standin::reset();
+  }
+
+  void scriptPolls(const std::vector<int>& statuses) {
+    zarvo::standin::configure(nlohmann::json{{"returns", {{"ZarvoProcessedSyncConnect", statuses}}}}.dump());
+  }
+
+  // A thread reaching `point` waits there until `event` has happened.
+  void holdAt(const std::string& point, const std::string& event) {
+    holds[point] = [this, event] { timeline.waitFor(event); };
+  }
+
+  // The order in which the threads went on from their points, without the worker's busy answers
+  // (they interleave with the UI thread's steps) and without what `unordered` names: steps the
+  // scenario does not put in order, such as the worker's post against the UI thread handling it.
+  std::vector<std::string> steps(const std::vector<std::string>& unordered = {}) const {
+    std::vector<std::string> result;
+    for (const auto& e : timeline.events()) {
+      if (e.starts_with("reached ") || e == "worker busy") continue;
+      if (std::find(unordered.begin(), unordered.end(), e) != unordered.end()) continue;
+      result.push_back(e);
+    }
+    return result;
+  }
+
+  std::vector<Poll> polls() {
+    std::vector<Poll> result;
+    for (const auto& text : standin::trace::takeLines()) {
+      const auto line = nlohmann::json::parse(text);
+      if (line.value("fn", "") != "ZarvoProcessedSyncConnect") continue;
+      result.push_back({line.at("ret").get<int>(), line.value("repeat", 1), line.at("t").get<std::string>(),
+                        line.at("h").get<int>()});
+    }
+    return result;
+  }
+
+  // Records the dialog's start and end; `onShown` runs on the UI thread once the dialog is up.
+  dialog_test::ModalHookScope watchDialog(std::function<void(HWND)> onShown = nullptr) {
+    return dialog_test::ModalHookScope([this, onShown](HWND hwnd, bool entering) {
+      timeline.record(entering ? "dialog shown" : "dialog ended");
+      if (entering) {
+        shownDialog = hwnd;
+        if (onShown) onShown(hwnd);
+      }
+    });
+  }
+
+  bool workerMessageLeftOnUiQueue() {
+    MSG msg;
+    return PeekMessageW(&msg, nullptr, WM_USER + 1, WM_USER + 1, PM_REMOVE) != FALSE;
+  }
+
+  ZarvoSessionHandle session = nullptr;
+  int sessionNumber = 0;
+  std::map<std::string, std::function<void()>> holds;
+  HWND shownDialog = nullptr;
+};
+
+// ---- Answered before the UI thread looks: no dialog at all --------------------------------------
+
+struct QuickAnswerCase {
+  const char* name;
+  std::vector<int> statuses;
+};
+
+class BusyWaitQuickAnswer : public BusyWaitTest, public ::testing::WithParamInterface<QuickAnswerCase> {};
+
+TEST_P(BusyWaitQuickAnswer, ShowsNoDialogAndReturnsAfterTheWorkerEnds) {
+  const QuickAnswerCase& c = GetParam();
+  scriptPolls(c.statuses);
+  holdAt("checking answer", "worker posted");
+  auto hook = watchDialog();
+
+  ZarvoClient::waitWhileRendererBusy(session);
+
+  EXPECT_EQ(steps(), (std::vector<std::string>{"worker answered", "worker posted", "checking answer"}));
+  // The worker posted to a dialog without a window: nothing reaches the UI thread.
+  EXPECT_FALSE(workerMessageLeftOnUiQueue());
+  const auto lines = polls();
+  ASSERT_FALSE(lines.empty());
+  int calls = 0;
+  for (const Poll& poll : lines) {
+    EXPECT_NE(poll.thread, "ui") << "the UI thread must not poll during the wait";
+    EXPECT_EQ(poll.session, sessionNumber);
+    calls += poll.times;
+  }
+  EXPECT_EQ(calls, static_cast<int>(c.statuses.size()));
+  EXPECT_EQ(lines.back().status, c.statuses.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, BusyWaitQuickAnswer,
+                         ::testing::Values(QuickAnswerCase{"Ready", {0}},
+                                           QuickAnswerCase{"BusyRenderingAfterBusyProcessing", {10, 10, 4}},
+                                           QuickAnswerCase{"NetworkError", {8}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Answered after the look, before the window exists: the timer ends the dialog ----------------
+
+TEST_F(BusyWaitTest, AnswerPostedBeforeTheWindowExistsIsLostAndTheTimerClosesTheDialog) {
+  scriptPolls({10, 0});
+  holdAt("worker answered", "reached showing dialog");
+  holdAt("showing dialog", "worker posted");
+  auto hook = watchDialog();
+
+  ZarvoClient::waitWhileRendererBusy(session);
+
+  EXPECT_EQ(steps(), (std::vector<std::string>{"checking answer", "worker answered", "worker posted", "showing dialog",
+                                               "dialog shown", "timer checked", "dialog ended"}));
+  EXPECT_FALSE(workerMessageLeftOnUiQueue());
+  EXPECT_FALSE(::IsWindow(shownDialog));
+}
+
+// ---- Answered while the dialog is up: the message ends it ---------------------------------------
+
+TEST_F(BusyWaitTest, AnswerWhileTheDialogIsUpIsDeliveredAndClosesIt) {
+  scriptPolls({10, 10, 0});
+  // The single timer tick has looked (and found no answer) before the worker answers, so only the
+  // message can end the dialog.
+  holdAt("worker answered", "timer checked");
+  auto hook = watchDialog();
+
+  ZarvoClient::waitWhileRendererBusy(session);
+
+  EXPECT_EQ(steps({"worker posted"}), (std::vector<std::string>{"checking answer", "showing dialog", "dialog shown",
+                                                                "timer checked", "worker answered", "dialog ended"}));
+  EXPECT_TRUE(timeline.happened("worker posted"));
+  EXPECT_FALSE(::IsWindow(shownDialog));
+}
+
+TEST_F(BusyWaitTest, MessageBeforeTheTimerTickStopsTheTimerForGood) {
+  scriptPolls({0});
+  holdAt("worker answered", "dialog shown");
+  // The message is waiting before the dialog's loop first looks at its queue or at wx's events.
+  auto hook = watchDialog([this](HWND) { timeline.waitFor("worker posted"); });
+
+  ZarvoClient::waitWhileRendererBusy(session);
+  EXPECT_EQ(steps(), (std::vector<std::string>{"checking answer", "showing dialog", "dialog shown", "worker answered",
+                                               "worker posted", "dialog ended"}));
+
+  // A timer left running would tick into a dialog and a wait that are gone.
+  dialog_test::pumpToolkit(std::chrono::milliseconds(50));
+  EXPECT_FALSE(timeline.happened("timer checked"));
+}
+
+// ---- Busy for a while: the dialog stays up, whatever the user presses, then closes --------------
+
+// The UI thread's part of the scenario, run by thread timers inside the dialog's modal loop.
+BusyWaitTest* gBusyTest = nullptr;
+HWND gBusyDialog = nullptr;
+std::string gBusyScreenshot;
+
+void CALLBACK confirmStillUp(HWND, UINT, UINT_PTR id, DWORD) {
+  ::KillTimer(nullptr, id);
+  // Running here means the dialog's loop is still going after the close requests.
+  EXPECT_TRUE(::IsWindow(gBusyDialog));
+  gBusyTest->timeline.record("still up after close requests");
+}
+
+void CALLBACK tryToCloseWhileBusy(HWND, UINT, UINT_PTR id, DWORD) {
+  ::KillTimer(nullptr, id);
+  Container* container = BusyWaitTest::containerOf(gBusyDialog);
+  ASSERT_NE(container, nullptr);
+  // The timer's single tick finds no answer and leaves the dialog up.
+  dialog_test::letToolkitDraw(container);
+  EXPECT_TRUE(gBusyTest->timeline.happened("timer checked"));
+  EXPECT_TRUE(container->IsShownOnScreen());
+  EXPECT_EQ(container->GetTitle(), wxS("Rhino Zarvo Tidelink"));
+  EXPECT_FALSE(container->HasFlag(wxCLOSE_BOX));
+  auto* animation = dynamic_cast<wxAnimationCtrl*>(container->FindWindow(wxS("animationctrl")));
+  ASSERT_NE(animation, nullptr);
+  EXPECT_TRUE(animation->GetAnimation().IsOk()) << "waiting.gif did not load from the plug-in folder";
+  EXPECT_TRUE(animation->IsPlaying());
+  // Fits the animation rather than the template's 750 x 812.
+  EXPECT_EQ(container->GetSize(), container->GetBestSize());
+  EXPECT_LT(container->GetSize().x, 200);
+  gBusyScreenshot = dialog_test::writeScreenshot(container, "busy-dialog");
+
+  for (int key : {WXK_ESCAPE, WXK_RETURN}) {
+    wxKeyEvent event(wxEVT_CHAR_HOOK);
+    event.m_keyCode = key;
+    event.SetEventObject(container);
+    container->GetEventHandler()->ProcessEvent(event);
+  }
+  container->Close();
+  ::SendMessageW(gBusyDialog, WM_CLOSE, 0, 0);
+  ::SetTimer(nullptr, 0, 0, &confirmStillUp);
+}
+
+TEST_F(BusyWaitTest, StaysUpWhileTheRendererIsBusyThenCloses) {
+  scriptPolls({10, 10, 10, 10, 10, 0});
+  int busyAnswers = 0;
+  holds["worker busy"] = [&] {
+    if (++busyAnswers == 3) timeline.waitFor("still up after close requests");
+  };
+  gBusyTest = this;
+  auto hook = watchDialog([](HWND hwnd) {
+    gBusyDialog = hwnd;
+    ::SetTimer(nullptr, 0, 0, &tryToCloseWhileBusy);
+  });
+
+  ZarvoClient::waitWhileRendererBusy(session);
+
+  EXPECT_EQ(steps({"worker posted"}),
+            (std::vector<std::string>{"checking answer", "showing dialog", "dialog shown", "timer checked",
+                                      "still up after close requests", "worker answered", "dialog ended"}));
+  EXPECT_EQ(busyAnswers, 5);
+  const auto lines = polls();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].status, 10);
+  EXPECT_EQ(lines[0].times, 5);
+  EXPECT_EQ(lines[1].status, 0);
+  EXPECT_NE(lines[0].thread, "ui");
+  std::printf("screenshot: %s\n", gBusyScreenshot.c_str());
+  gBusyTest = nullptr;
+}
+
+}  // namespace
