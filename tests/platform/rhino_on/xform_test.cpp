@@ -184,6 +184,11 @@ TEST(OnXformDecompose, RelativePlacementsOfDuplicatesAreExactlyDecomposable) {
                    ON_Xform::DiagonalTransformation(2, 3, 4)});
   cases.push_back({"far from the origin", placement({1.0e6, -2.0e6, 3.0e5}, 13, 27, 41, 1),
                    placement({123.25, 0, 9}, 0, 0, 200, 1)});
+  // The same stretched block moved and turned as a whole: the stretch cancels out.
+  const ON_Xform stretched =
+      placement({10, 20, 30}, 0, 0, 30, 1) * ON_Xform::DiagonalTransformation(1, 2, 3);
+  cases.push_back({"stretched block moved", stretched, ON_Xform::TranslationTransformation(-55.5, 0.25, 1e3)});
+  cases.push_back({"stretched block turned", stretched, rotation(90, ON_3dVector::ZAxis, {7, 7, 0})});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const ON_Xform reference = c.relative * c.first;
@@ -200,6 +205,9 @@ TEST(OnXformDecompose, ShearAndOffAxisScaleAreNotDecomposable) {
   EXPECT_FALSE(isDecomposable(ON_Xform::DiagonalTransformation(1, 3, 1) * rotation(30, ON_3dVector::ZAxis)));
   // Rows stay perpendicular here, but the scale runs along turned axes.
   EXPECT_FALSE(isDecomposable(ON_Xform::DiagonalTransformation(2, 1, 1) * rotation(45, ON_3dVector(1, 1, 1))));
+  // A stretched block turned inside its own frame is no longer a copy of the first reference.
+  const ON_Xform stretched = ON_Xform::DiagonalTransformation(1, 2, 3);
+  EXPECT_FALSE(isDecomposable(stretched * rotation(30, ON_3dVector::ZAxis) * stretched.Inverse()));
 }
 
 TEST(OnXformQuaternion, RotationsGiveUnitQuaternionsOfTheirAngle) {
