@@ -1,0 +1,242 @@
+#include "sync/zarvoRhExporter.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "common/zarvoCommon.h"
+#include "common/zarvoLog.h"
+#include "common/zarvoRhVisitor.h"
+#include "common/zarvoScopeGuard.h"
+#include "plugin/zarvoPlugInExports.h"
+#include "sync/zarvoClient.h"
+
+namespace {
+
+constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// Objects in the model, locked ones included, of the active and of linked reference models.
+constexpr unsigned int kExportedStates = CRhinoObjectIterator::normal_or_locked_objects;
+constexpr unsigned int kExportedCategories = CRhinoObjectIterator::active_and_reference_objects;
+
+bool isMeshy(const CRhinoObject& object) {
+  return object.HasCustomRenderMeshes(ON::any_mesh, nullptr, nullptr, nullptr, nullptr) ||
+         object.IsMeshable(ON::any_mesh);
+}
+
+}  // namespace
+
+namespace scenesync {
+
+void logElapsed(const char* label, std::chrono::steady_clock::time_point begin) {
+  const auto elapsed = std::chrono::steady_clock::now() - begin;
+  const double seconds = static_cast<double>(std::chrono::nanoseconds(elapsed).count()) / 1e9;
+  if (auto* logger = spdlog::default_logger_raw(); logger != nullptr)
+    logger->log(spdlog::source_loc{}, spdlog::level::info, "{} Time eplased: {}", label, seconds);
+}
+
+}  // namespace scenesync
+
+ZarvoRhExporter::ZarvoRhExporter(CRhinoEventWatcher* watcher, ZarvoSessionHandle session, CRhinoDoc& document)
+    : ZarvoRhMaterialExporter(session), m_watcher(watcher), m_document(&document) {
+  m_idleHandler = std::make_unique<ZarvoRhIdleHandler>(ON_UuidFromString(RhinoPlugInId()));
+  m_idleHandler->Register();
+}
+
+ZarvoRhExporter::~ZarvoRhExporter() {
+  // The host must never call a handler that is gone, or one bound to an exporter that is gone.
+  if (m_idleHandler) {
+    m_idleHandler->setExporter(nullptr);
+    m_idleHandler->Enable(false);
+    m_idleHandler->UnRegister();
+  }
+  if (auto* recorder = dynamic_cast<ZarvoRhChangeRecorder*>(m_watcher); recorder != nullptr && m_changeSet)
+    recorder->setChangeSet(nullptr);
+  m_changeSet.reset();
+  forgetConvertedMaterials();
+  skippedMaterials().clear();
+  m_groupHandler.reset();
+  m_instanceHandler.reset();
+  setObjectHandler(nullptr);
+  m_progress.reset();
+  m_idleHandler.reset();
+}
+
+void ZarvoRhExporter::setEnabled(bool on) {
+  auto* recorder = dynamic_cast<ZarvoRhChangeRecorder*>(m_watcher);
+  if (on) {
+    m_changeSet = std::make_unique<ZarvoRhChangeSet>();
+    if (recorder != nullptr) recorder->setChangeSet(m_changeSet.get());
+    m_idleHandler->setExporter(this);
+    m_idleHandler->Enable(true);
+    m_enabled = 1;
+  } else {
+    if (recorder != nullptr) recorder->setChangeSet(nullptr);
+    if (m_idleHandler) {
+      m_idleHandler->setExporter(nullptr);
+      m_idleHandler->Enable(false);
+    }
+    m_changeSet.reset();
+    forgetConvertedMaterials();
+    m_enabled = 0;
+  }
+  setMultipleMappingChannels(false);
+}
+
+void ZarvoRhExporter::enableWatching(bool on) {
+  if (on) {
+    m_idleHandler->setExporter(this);
+    m_idleHandler->Enable(true);
+  } else if (m_idleHandler) {
+    m_idleHandler->setExporter(nullptr);
+    m_idleHandler->Enable(false);
+  }
+}
+
+bool ZarvoRhExporter::isWatching() const {
+  return m_idleHandler && m_idleHandler->IsRegistered() && m_idleHandler->IsEnabled();
+}
+
+bool ZarvoRhExporter::hasChanges() const {
+  return m_changeSet && (m_changeSet->hasGeometryChanges() || m_changeSet->hasMaterialChanges());
+}
+
+CRhinoDoc* ZarvoRhExporter::activeDocument() const { return RhinoApp().ActiveDoc(); }
+
+bool ZarvoRhExporter::exportModification() {
+  ZLOG_WARN("sending recorded changes is not available in this build; nothing was sent");
+  common::printWithPrefix("Sending changes is not available in this build.\n");
+  return false;
+}
+
+void ZarvoRhExporter::advance(int count) {
+  m_progressCounter += count;
+  m_progress->setProgress(static_cast<std::uint64_t>(m_progressCounter));
+}
+
+bool ZarvoRhExporter::exportAll() {
+  const ZarvoSessionHandle renderer = session();
+  const ZarvoScopeGuard disconnectGuard([renderer] { DisConnect(renderer); });
+  const auto begin = std::chrono::steady_clock::now();
+  const ZarvoScopeGuard timeExportAllGuard([begin] { scenesync::logElapsed("ExportAll", begin); });
+  const ZarvoScopeGuard clearSkippedMaterialsGuard([this] { skippedMaterials().clear(); });
+
+  setObjectHandler(std::make_unique<ZarvoRhObjectHandlerMeshSync>(*this));
+  m_instanceHandler = std::make_unique<ZarvoRhInstanceHandlerPreTransformMeshSync>(*this);
+  m_groupHandler = std::make_unique<ZarvoRhGroupHandlerNull>(*this);
+  m_progress = std::make_unique<Progress>(*m_document);
+  m_pendingReferences.clear();
+  m_groupMemberCounts.clear();
+  m_progressCounter = 0;
+
+  CRhinoDoc* document = activeDocument();
+  if (document == nullptr) throw std::runtime_error("No active document.");
+  CRhinoObjectIterator objects(*document, kExportedStates, kExportedCategories);
+  std::uint64_t objectCount = 0;
+  for (CRhinoObject* object = objects.First(); object != nullptr; object = objects.Next()) ++objectCount;
+
+  m_progress->start(0, objectCount, L"Exporting mesh.");
+  m_instanceHandler->clearExportedDefinitions();
+  const ZarvoScopeGuard finishMeshProgressGuard([this] {
+    m_progress->finish();
+    m_instanceHandler->clearExportedDefinitions();
+  });
+
+  exportObjects(objects);
+  exportInstanceDefinitions(*document);
+  if (!m_pendingReferences.empty()) {
+    m_pendingReferences.clear();
+    throw std::runtime_error("InstanceReference retained.");
+  }
+
+  for (const auto& [index, members] : m_groupMemberCounts) {
+    advance(members);
+    if (const CRhinoGroup* group = document->GroupTable()[index]) m_groupHandler->exportGroup(*group);
+  }
+  m_groupMemberCounts.clear();
+
+  ZarvoSendRaw(renderer);
+  ZarvoClient::waitWhileRendererBusy(renderer);
+  return true;
+}
+
+void ZarvoRhExporter::exportObjects(CRhinoObjectIterator& objects) {
+  const CRhinoDoc* document = activeDocument();
+  for (CRhinoObject* object = objects.First(); object != nullptr; object = objects.Next()) {
+    if (!isMeshy(*object)) {
+      advance(1);
+      continue;
+    }
+    const int group = m_groupHandler->groupOf(*object);
+    if (group < 0) {
+      if (object->ObjectType() == ON::instance_reference) {
+        // Counted and sent by the definition pass.
+        m_pendingReferences.insert(CRhinoInstanceObject::Cast(object));
+        continue;
+      }
+      exportObject(*object);
+      advance(1);
+      continue;
+    }
+    const CRhinoGroup* found = document != nullptr ? document->GroupTable()[group] : nullptr;
+    if (found != nullptr && !found->IsDeleted() && !found->IsHidden()) {
+      ++m_groupMemberCounts[group];
+    } else {
+      advance(1);
+    }
+  }
+}
+
+void ZarvoRhExporter::exportInstanceDefinitions(const CRhinoDoc& document) {
+  const CRhinoInstanceDefinitionTable& table = document.InstanceDefinitionTable();
+  for (int i = 0; i < table.InstanceDefinitionCount(); ++i) {
+    const CRhinoInstanceDefinition* definition = table[i];
+    if (definition == nullptr || definition->IsHidden() || definition->IsDeleted()) continue;
+    ON_SimpleArray<const CRhinoInstanceObject*> references;
+    definition->GetReferences(references, 0);
+    advance(references.Count());
+
+    int firstShown = 0;
+    for (; firstShown < references.Count(); ++firstShown) {
+      if (scene::isShown(*references[firstShown])) break;
+      m_pendingReferences.erase(references[firstShown]);
+    }
+    if (firstShown == references.Count()) continue;
+
+    m_instanceHandler->exportInstanceDefinition(*definition);
+    for (int r = 0; r < references.Count(); ++r) {
+      const CRhinoInstanceObject* reference = references[r];
+      if (scene::isShown(*reference)) exportInstance(*reference);
+      m_pendingReferences.erase(reference);
+    }
+  }
+}
+
+void ZarvoRhExporter::exportObject(const CRhinoObject& object) {
+  const ZarvoSessionHandle renderer = session();
+  const std::wstring id = blocksync::nodeId(object.Id());
+  MaxBeginNode(renderer, id.c_str(), kIdentity, true);
+  ZarvoRhVisitor visitor(ON::render_mesh, activeDocument());
+  visitor.setMeshCallback([this](const CRhinoObject& owner, const ON_Mesh& mesh, const CRhRdkMaterial* material,
+                                 const ON_Xform& xform) {
+    ON_Mesh triangles(mesh);
+    triangles.ConvertQuadsToTriangles();
+    if (triangles.TriangleCount() != 0) exportTransformedMesh(owner, triangles, material, xform);
+  });
+  visitor.visitObject(object);
+  MaxEndNode(renderer);
+}
+
+void ZarvoRhExporter::exportInstance(const CRhinoInstanceObject& reference) {
+  if (m_instanceHandler) m_instanceHandler->exportInstance(reference);
+}
+
+void ZarvoRhExporter::exportGroup(const CRhinoGroup& group) {
+  ON_SimpleArray<const CRhinoObject*> members;
+  group.Members(members);
+  ON_SimpleArray<const CRhinoObject*> shown;
+  for (int i = 0; i < members.Count(); ++i) {
+    const CRhinoObject* member = members[i];
+    if (member != nullptr && !member->IsDeleted() && scene::isShown(*member)) shown.Append(member);
+  }
+  groupsync::sendGroupNode(*this, group, shown);
+}

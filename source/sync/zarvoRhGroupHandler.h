@@ -1,0 +1,48 @@
+// Groups. Whether an object belongs to a group, and a whole group sent as one renderer node.
+// Tide Link installs the null handler, under which every object is ungrouped and becomes a node
+// of its own; the archive export divides its products by the base handler's lookup.
+#pragma once
+
+#include <map>
+
+#include "rhino/sdk.h"
+#include "sync/zarvoRhChangeSet.h"
+
+class ZarvoRhMaterialExporter;
+
+class ZarvoRhGroupHandler {
+ public:
+  explicit ZarvoRhGroupHandler(ZarvoRhMaterialExporter& exporter) : m_exporter(exporter) {}
+  virtual ~ZarvoRhGroupHandler() = default;
+  ZarvoRhGroupHandler(const ZarvoRhGroupHandler&) = delete;
+  ZarvoRhGroupHandler& operator=(const ZarvoRhGroupHandler&) = delete;
+
+  // The object's top group index; -1 for none.
+  virtual int groupOf(const CRhinoObject& object) const;
+  // One node, named by the group's id, with the meshes of the group's shown members; nothing at
+  // all when no member is shown.
+  virtual void exportGroup(const CRhinoGroup& group);
+
+  // The shown, undeleted members in member order; each is recorded as sent through this group
+  // unless an earlier group already claimed it.
+  ON_SimpleArray<const CRhinoObject*> filterGroupMembers(const ON_SimpleArray<const CRhinoObject*>& members,
+                                                         const CRhinoGroup& group);
+  // Object id to the id of the group it was first sent through.
+  std::map<ON_UUID, ON_UUID, ZarvoUuidBytesLess>& membership() { return m_membership; }
+
+ private:
+  std::map<ON_UUID, ON_UUID, ZarvoUuidBytesLess> m_membership;
+  ZarvoRhMaterialExporter& m_exporter;
+};
+
+class ZarvoRhGroupHandlerNull : public ZarvoRhGroupHandler {
+ public:
+  using ZarvoRhGroupHandler::ZarvoRhGroupHandler;
+  int groupOf(const CRhinoObject&) const override { return -1; }
+};
+
+namespace groupsync {
+// The group's members (already filtered) as one node, through the exporter's world-mesh path.
+void sendGroupNode(ZarvoRhMaterialExporter& exporter, const CRhinoGroup& group,
+                   const ON_SimpleArray<const CRhinoObject*>& shownMembers);
+}  // namespace groupsync

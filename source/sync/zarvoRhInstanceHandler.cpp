@@ -1,0 +1,129 @@
+#include "sync/zarvoRhInstanceHandler.h"
+
+#include <stdexcept>
+
+#include "common/zarvoCamera.h"
+#include "common/zarvoRhVisitor.h"
+#include "common/zarvoUnitScale.h"
+#include "sync/zarvoRhExporter.h"
+
+namespace {
+
+constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// Each mesh as triangles, in the node that is open.
+void sendTriangles(ZarvoRhExporter& exporter, const CRhinoObject& object, const ON_Mesh& mesh,
+                   const CRhRdkMaterial* material, const ON_Xform& xform) {
+  ON_Mesh triangles(mesh);
+  triangles.ConvertQuadsToTriangles();
+  if (triangles.TriangleCount() != 0) exporter.exportTransformedMesh(object, triangles, material, xform);
+}
+
+bool isShownReference(const CRhinoInstanceObject& reference) {
+  return !reference.IsDeleted() && scene::isShown(reference);
+}
+
+}  // namespace
+
+namespace blocksync {
+std::wstring nodeId(const ON_UUID& id) { return CRhRdkUuid(id).String(36).str(); }
+}  // namespace blocksync
+
+void ZarvoRhInstanceHandler::exportInstanceDefinition(const CRhinoInstanceDefinition&) {
+  throw std::runtime_error("ZarvoRhInstanceHandler::exportInstanceDefinition Not implemented!");
+}
+
+void ZarvoRhInstanceHandler::exportInstance(const CRhinoInstanceObject&) {
+  throw std::runtime_error("ZarvoRhInstanceHandler::exportInstance Not implemented!");
+}
+
+void ZarvoRhInstanceHandlerPreTransformMeshSync::exportInstanceDefinition(const CRhinoInstanceDefinition& definition) {
+  const ON_UUID definitionId = definition.Id();
+  if (!m_exportedDefinitions.insert(definitionId).second) return;
+  m_referenceXforms.erase(definitionId);
+
+  ON_SimpleArray<const CRhinoInstanceObject*> references;
+  definition.GetReferences(references, 0);
+  const CRhinoInstanceObject* first = nullptr;
+  for (int i = 0; i < references.Count() && first == nullptr; ++i) {
+    if (references[i] != nullptr && isShownReference(*references[i])) first = references[i];
+  }
+  if (first == nullptr) return;
+
+  const ZarvoSessionHandle session = exporter().session();
+  const std::wstring id = blocksync::nodeId(definitionId);
+  MaxBeginNode(session, id.c_str(), kIdentity, false);
+  ZarvoRhVisitor visitor(ON::render_mesh, exporter().activeDocument());
+  visitor.setMeshCallback([this, &visitor](const CRhinoObject& object, const ON_Mesh& mesh,
+                                           const CRhRdkMaterial* material, const ON_Xform& xform) {
+    // Once a mesh takes its material from the reference, the node cannot stand for every
+    // reference: it is dropped below and nothing more goes into it.
+    if (visitor.usesTopInstanceMaterial()) return;
+    sendTriangles(exporter(), object, mesh, material, xform);
+  });
+  visitor.visitInstance(*first);
+  MaxEndNode(session);
+
+  if (visitor.usesTopInstanceMaterial()) {
+    MaxDeleteNode(session, id.c_str());
+    return;
+  }
+  m_referenceXforms[definitionId] = first->InstanceXform();
+}
+
+void ZarvoRhInstanceHandlerPreTransformMeshSync::exportInstance(const CRhinoInstanceObject& reference) {
+  const float scale = units::getUnitScale();
+  const CRhinoInstanceDefinition* definition = reference.InstanceDefinition();
+  const auto placed = definition != nullptr ? m_referenceXforms.find(definition->Id()) : m_referenceXforms.end();
+  if (placed == m_referenceXforms.end()) {
+    exportWholeInstance(reference);
+    return;
+  }
+  const ON_Xform relative = reference.InstanceXform() * placed->second.Inverse();
+  if (!isDecomposableXform(relative)) {
+    exportWholeInstance(reference);
+    return;
+  }
+  ZarvoRendererMatrix matrix{};
+  xformToRendererMatrixPlain(matrix, relative, scale);
+  const std::wstring source = blocksync::nodeId(definition->Id());
+  const std::wstring id = blocksync::nodeId(reference.Id());
+  MaxDuplicateNode(exporter().session(), source.c_str(), id.c_str(), matrix.data(), true);
+}
+
+void ZarvoRhInstanceHandlerPreTransformMeshSync::exportWholeInstance(const CRhinoInstanceObject& reference) {
+  const ZarvoSessionHandle session = exporter().session();
+  const std::wstring id = blocksync::nodeId(reference.Id());
+  MaxBeginNode(session, id.c_str(), kIdentity, true);
+  ZarvoRhVisitor visitor(ON::render_mesh, exporter().activeDocument());
+  visitor.setMeshCallback([this](const CRhinoObject& object, const ON_Mesh& mesh, const CRhRdkMaterial* material,
+                                 const ON_Xform& xform) { sendTriangles(exporter(), object, mesh, material, xform); });
+  visitor.visitInstance(reference);
+  MaxEndNode(session);
+}
+
+void ZarvoRhInstanceHandlerPreTransformMeshSync::reexportDefinitions(
+    const std::set<ON_UUID, ZarvoUuidBytesLess>& definitionIds) {
+  const CRhinoDoc* document = exporter().activeDocument();
+  if (document == nullptr) return;
+  const CRhinoInstanceDefinitionTable& table = document->InstanceDefinitionTable();
+  for (const ON_UUID& id : definitionIds) {
+    const CRhinoInstanceDefinition* definition = table[table.FindInstanceDefinition(id, true)];
+    if (definition == nullptr) continue;
+    ON_SimpleArray<const CRhinoInstanceObject*> references;
+    if (definition->GetReferences(references, 0) == 0) continue;
+    exportInstanceDefinition(*definition);
+    resendReferences(references);
+  }
+}
+
+void ZarvoRhInstanceHandlerPreTransformMeshSync::resendReferences(
+    const ON_SimpleArray<const CRhinoInstanceObject*>& references) {
+  for (int i = 0; i < references.Count(); ++i) {
+    const CRhinoInstanceObject* reference = references[i];
+    if (reference == nullptr) continue;
+    const std::wstring id = blocksync::nodeId(reference->Id());
+    MaxDeleteNode(exporter().session(), id.c_str());
+    if (isShownReference(*reference)) exporter().exportInstance(*reference);
+  }
+}
