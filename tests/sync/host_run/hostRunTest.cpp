@@ -1,0 +1,98 @@
+// The session commands as the host runs them: the plug-in file loaded, a saved document open,
+// command names typed on the command line. Each test runs in a process of its own.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ZarvoPluginStandin.h"
+#include "hostProgram.h"
+#include "rhino/rhino_document_builder.h"
+#include "rhino/sdk.h"
+#include "standin/trace.h"
+#include "win32/win32.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPlugInFile = std::string(ZARVO_PLUGIN_DIR) + "/ZarvoTidelink.rhp";
+
+class HostRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() / ("zarvo-host-run-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    standin::trace::setThreadLabel("ui");
+    zarvo::standin::reset();
+    zarvo::standin::configure(nlohmann::json{{"renderer", {{"logDir", folder.string()}}}}.dump());
+    rhino_standin::setCommandLineSink([this](std::string_view text) { commandLine += text; });
+    win32_standin::setMessageSink([this](std::string_view line) { messages.emplace_back(line); });
+    std::string error;
+    ASSERT_TRUE(host.plugIn().load(kPlugInFile, error)) << error;
+    rhino_standin::DocumentBuilder builder;
+    host.document().open(builder.finish(), L"");
+    commandLine.clear();
+    standin::trace::takeLines();
+  }
+  void TearDown() override {
+    host.plugIn().unload();
+    rhino_standin::setCommandLineSink(nullptr);
+    win32_standin::setMessageSink(nullptr);
+    std::error_code ignored;
+    fs::remove(fs::path(ZARVO_PLUGIN_DIR) / "rhino_tidelink", ignored);
+    fs::remove_all(folder, ignored);
+  }
+
+  void run(const std::string& script) {
+    std::string error;
+    ASSERT_TRUE(host.runScript(script, true, error)) << error;
+  }
+
+  static std::vector<std::string> rendererCalls() {
+    std::vector<std::string> names;
+    for (const auto& line : standin::trace::takeLines()) {
+      const auto parsed = nlohmann::json::parse(line);
+      if (parsed.at("lib") == "ZarvoPlugin") names.push_back(parsed.at("fn"));
+    }
+    return names;
+  }
+
+  fs::path folder;
+  std::string commandLine;
+  std::vector<std::string> messages;
+  HostProgram host;
+};
+
+}  // namespace
+
+TEST_F(HostRunTest, StartOnASavedDocumentThenStopTwice) {
+  run("ZarvoTidelinkStart");
+  EXPECT_TRUE(rendererCalls().empty());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Please save current file and retry"), std::string::npos) << messages[0];
+
+  run("save-as " + (folder / "house.3dm").string() + ";ZarvoTidelinkStart");
+  EXPECT_EQ(rendererCalls(),
+            (std::vector<std::string>{"SetSyncMode", "CreateSession", "StartLinkZarvoRender", "ZarvoGetRenderVersion",
+                                      "SetGenMatInstances", "SetModelFilePath", "ZarvoGetMetaData",
+                                      "ZarvoSetDccPluginInfo", "ZarvoResetEntityProperty",
+                                      "ZarvoSetEntityStringProperty", "ZarvoSetEntityStringProperty",
+                                      "ZarvoSendMetaData", "ZarvoGetMetaData", "ZarvoInitMeshSyncClient",
+                                      "ZarvoSetSceneSettings", "ZarvoProcessedSyncConnect", "ZarvoGetRenderVersion"}));
+  EXPECT_NE(commandLine.find("Zarvo Tidelink: Success.\n"), std::string::npos) << commandLine;
+  std::ifstream marker(fs::path(ZARVO_PLUGIN_DIR) / "rhino_tidelink", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(marker)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, "rhino_tidelink\n");
+
+  commandLine.clear();
+  run("ZarvoTidelinkStop;ZarvoTidelinkStop");
+  EXPECT_EQ(rendererCalls(), (std::vector<std::string>{"DestroySession", "ZarvoGetRenderVersion",
+                                                       "ZarvoGetRenderVersion"}));
+  EXPECT_NE(commandLine.find("Zarvo Tidelink: Success\n"), std::string::npos) << commandLine;
+}
