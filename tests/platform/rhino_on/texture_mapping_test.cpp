@@ -200,6 +200,16 @@ TEST(OnTextureMapping, PrimitiveMappingsFailAndLeaveTheMeshAlone) {
   }
 }
 
+TEST(OnTextureMapping, FaceIndexOutOfRangeFailsWithoutTouchingTheMesh) {
+  ON_TextureMapping mapping;
+  ASSERT_TRUE(mapping.SetCylinderMapping(ON_Plane::World_xy, 1.0, -1.0, 1.0, false));
+  ON_Mesh mesh = tube(6);
+  mesh.SetTriangle(mesh.FaceCount(), 0, 1, 99);
+  EXPECT_FALSE(mesh.SetTextureCoordinatesEx(mapping, nullptr, false, true));
+  EXPECT_EQ(mesh.VertexCount(), 12);
+  EXPECT_EQ(mesh.m_T.Count(), 0);
+}
+
 TEST(OnTextureMapping, LazyKeepsCoordinatesOfTheSameMapping) {
   ON_TextureMapping mapping;
   mapping.m_type = ON_TextureMapping::TYPE::plane_mapping;
