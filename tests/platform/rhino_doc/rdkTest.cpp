@@ -1,6 +1,8 @@
 // RDK contents as the material conversion reads them, and the file and path rules of textures.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -177,7 +179,8 @@ TEST(RdkTextures, WorldBoxMappingPicksTheSideByTheNormal) {
 }
 
 TEST(RdkFiles, FindFileLooksBesideTheDocumentForWindowsPaths) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "rhino_doc_findfile";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("rhino_doc_findfile_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir / "more");
   std::ofstream(dir / "brick.png") << "x";
   std::ofstream(dir / "more" / "stone.jpg") << "x";

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -64,8 +66,11 @@ class ViewCapture : public ::testing::Test {
     std::filesystem::remove_all(dir);
   }
   SmallScene s = makeSmallScene();
+  // One folder per test and process: CTest runs the cases in parallel processes.
   std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() / "rhino_doc_capture";
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    auto d = std::filesystem::temp_directory_path() /
+             ("rhino_doc_capture_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
     std::filesystem::create_directories(d);
     return d;
   }();
