@@ -198,6 +198,29 @@ TEST_F(MeshSender, NormalsFollowTheTransformAndAMirrorReversesThem) {
   }
 }
 
+// A mesh already in world coordinates keeps the normals it carries, one per vertex at most.
+TEST_F(MeshSender, WorldMeshIsScaledInFloatAndKeepsItsStoredNormals) {
+  builder().setModelUnits(ON_UnitSystem::Millimeters);
+  const CRhinoObject& object = addObject(L"World");
+  ON_Mesh mesh = separateTriangles();
+  mesh.m_N.SetCount(4);
+  for (int i = 0; i < 4; ++i) mesh.m_N[i] = ON_3fVector(0.0f, 2.0f, 0.0f);  // not unit, and too few
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  MaxBeginNode(m_session, L"node", identity, true);
+  m_exporter->exportMesh(object, mesh, nullptr);
+  MaxEndNode(m_session);
+  nlohmann::json batch;
+  for (auto& line : traceLines())
+    if (line.at("fn") == "MaxAddTriangles") batch = line;
+  ASSERT_FALSE(batch.is_null());
+  const auto positions = floats(batch.at("args").at("positions"));
+  ASSERT_EQ(positions.size(), 18u);
+  EXPECT_EQ(positions[3], 1.0f * 0.1f);
+  EXPECT_EQ(positions[12], 3.0f * 0.1f);
+  EXPECT_THAT(floats(batch.at("args").at("normals")),
+              ElementsAreArray<float>({0, 2, 0, 0, 2, 0, 0, 2, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0}));
+}
+
 TEST_F(MeshSender, MaterialIsSentBeforeTheBatchThatNamesIt) {
   MaterialSpec spec;
   spec.name = L"Brick";
