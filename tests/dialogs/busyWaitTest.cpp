@@ -137,6 +137,7 @@ class BusyWaitTest : public ::testing::Test {
 struct QuickAnswerCase {
   const char* name;
   std::vector<int> statuses;
+  friend void PrintTo(const QuickAnswerCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class BusyWaitQuickAnswer : public BusyWaitTest, public ::testing::WithParamInterface<QuickAnswerCase> {};

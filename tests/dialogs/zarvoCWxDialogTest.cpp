@@ -176,6 +176,7 @@ struct CloseRequestCase {
   const char* name;
   int keyCode;  // 0: the window manager's close
   INT_PTR endCode;
+  friend void PrintTo(const CloseRequestCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DialogHostCloseRequest : public ::testing::TestWithParam<CloseRequestCase> {};
