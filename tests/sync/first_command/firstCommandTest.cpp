@@ -24,6 +24,8 @@ TEST_F(FirstCommandTest, TheFirstOperationOffersTheUpdateInsteadAndTheVersionCom
   };
   sessionParts().reportUsage = [&](const ZarvoUsageEvent& event) { events.push_back(event); };
   sessionParts().makeWatcher = [] { return std::make_unique<CountingWatcher>(); };
+  // The rule is the session's own; the scene export behind a start plays no part in it.
+  sessionParts().makeExporter = nullptr;
   const CRhinoCommandContext context(doc.get());
 
   ASSERT_EQ(rhino_standin::findCommand(L"ZarvoTidelinkVersion")->RunCommand(context), CRhinoCommand::success);

@@ -84,7 +84,10 @@ TEST_F(HostRunTest, StartOnASavedDocumentThenStopTwice) {
                                       "ZarvoSetDccPluginInfo", "ZarvoResetEntityProperty",
                                       "ZarvoSetEntityStringProperty", "ZarvoSetEntityStringProperty",
                                       "ZarvoSendMetaData", "ZarvoGetMetaData", "ZarvoInitMeshSyncClient",
-                                      "ZarvoSetSceneSettings", "ZarvoProcessedSyncConnect", "ZarvoGetRenderVersion"}));
+                                      "ZarvoSetSceneSettings", "ZarvoProcessedSyncConnect",
+                                      // the full export of the (empty) document: send, busy wait, close
+                                      "ZarvoSendRaw", "ZarvoProcessedSyncConnect", "DisConnect",
+                                      "ZarvoGetRenderVersion"}));
   EXPECT_NE(commandLine.find("Zarvo Tidelink: Success.\n"), std::string::npos) << commandLine;
   std::ifstream marker(fs::path(ZARVO_PLUGIN_DIR) / "rhino_tidelink", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(marker)), std::istreambuf_iterator<char>());

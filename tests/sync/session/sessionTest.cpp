@@ -143,6 +143,7 @@ TEST_F(SessionTest, TheWholeStartSequenceInTheOrderTheRendererSeesIt) {
 }
 
 TEST_F(SessionTest, WithoutTheSceneParts_StartStillRunsTheWholeHandshakeAndEndsConnected) {
+  sessionParts().makeExporter = nullptr;  // the scene export is tested on its own
   EXPECT_EQ(run(L"ZarvoTidelinkStart"), CRhinoCommand::success);
   expectTraceMatches(traceLines(), expectedStartTrace("/models/house.3dm"));
   EXPECT_EQ(takeCommandLine(), "Zarvo Tidelink: Success.\n");
@@ -352,6 +353,7 @@ TEST_F(SessionTest, AnExceptionLeavingStartIsCaughtAtTheCommandAndStopsCleanly) 
 }
 
 TEST_F(SessionTest, AnExceptionInStopIsKeptFromTheHost) {
+  sessionParts().makeExporter = nullptr;  // the scene export is tested on its own
   ASSERT_EQ(run(L"ZarvoTidelinkStart"), CRhinoCommand::success);
   takeCommandLine();
   configure(R"({"faults": [{"fn": "DestroySession", "throw": "std", "what": "gone"}]})");
@@ -473,6 +475,7 @@ TEST_F(SessionTest, ViewSyncOffAndOn) {
 }
 
 TEST_F(SessionTest, SendScenesAndLightsGetTheSessionTheDocumentAndCentimetresPerUnit) {
+  sessionParts().makeExporter = nullptr;  // the scene export is tested on its own
   struct Sent {
     ZarvoSessionHandle session;
     CRhinoDoc* doc;

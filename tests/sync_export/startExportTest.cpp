@@ -1,0 +1,110 @@
+// The start command with the real scene exporter: the scene follows the handshake, and a failed
+// export leaves no session behind and tells the user once.
+
+#include <gtest/gtest.h>
+
+#include "../sync/syncTestSupport.h"
+#include "../sync_convert/logCapture.h"
+#include "rhino/rhino_command.h"
+#include "rhino/rhino_document_editor.h"
+#include "sync/zarvoRhSyncSession.h"
+
+namespace {
+
+using namespace rhino_standin;
+
+class StartExport : public sync_test::SyncTest {
+ protected:
+  // A saved document holding a box, made the active one as the host does for the command.
+  void makeScene(bool withRetainedReference) {
+    DocumentBuilder builder;
+    builder.setPathName(sync_test::kDocumentPath);
+    ObjectSpec box;
+    box.name = L"Box";
+    boxId = builder.addObject(box).Id();
+    if (withRetainedReference) {
+      const int block = builder.addBlock(L"Hidden");
+      ObjectSpec part;
+      part.name = L"Part";
+      builder.addObject(part, block);
+      ObjectSpec reference;
+      reference.name = L"Orphan";
+      reference.geometry = BlockReferenceGeometry{block, ON_Xform::IdentityTransformation};
+      builder.addObject(reference);
+      DocumentEditor(builder.document()).modifyBlock(block, [](ON_InstanceDefinition& d) {
+        d.SetHiddenModelComponentState(true);
+      });
+    }
+    doc = builder.finish();
+    setActiveDoc(doc.get());
+  }
+  void TearDown() override {
+    setActiveDoc(nullptr);
+    SyncTest::TearDown();
+  }
+  CRhinoCommand::result run(const wchar_t* command) {
+    const CRhinoCommandContext context(doc.get());
+    return findCommand(command)->RunCommand(context);
+  }
+
+  ON_UUID boxId = ON_nil_uuid;
+};
+
+TEST_F(StartExport, TheSceneFollowsTheHandshakeAndIsClosedBeforeTheSessionCountsAsConnected) {
+  makeScene(false);
+  ASSERT_EQ(run(L"ZarvoTidelinkStart"), CRhinoCommand::success);
+  EXPECT_EQ(takeCommandLine(), "Zarvo Tidelink: Success.\n");
+  EXPECT_TRUE(commandState().connected);
+
+  const auto calls = sync_test::calledFunctions();
+  const auto at = [&](const std::string& fn) { return std::find(calls.begin(), calls.end(), fn) - calls.begin(); };
+  EXPECT_LT(at("ZarvoSetSceneSettings"), at("MaxBeginNode"));
+  EXPECT_LT(at("MaxBeginNode"), at("ZarvoSendRaw"));
+  EXPECT_LT(at("ZarvoSendRaw"), at("DisConnect"));
+  EXPECT_NE(at("DisConnect"), static_cast<long>(calls.size()));
+  const auto scene = zarvo::standin::scene(1);
+  ASSERT_TRUE(scene.has_value());
+  ASSERT_EQ(scene->nodes.size(), 1u);
+  EXPECT_EQ(scene->nodes[0].id, common::wideToUtf8(CRhRdkUuid(boxId).String(36).str()));
+
+  auto* exporter = ZarvoRhSyncSession::instance().exporter();
+  ASSERT_NE(exporter, nullptr);
+  EXPECT_TRUE(exporter->isEnabled());
+  EXPECT_TRUE(exporter->isWatching());
+  ASSERT_EQ(run(L"ZarvoTidelinkStop"), CRhinoCommand::success);
+  EXPECT_FALSE(exporter->isEnabled());
+}
+
+TEST_F(StartExport, ARetainedReferenceEndsTheStartWithOneLineAndNoSessionLeft) {
+  LogCapture log;
+  makeScene(true);
+  ASSERT_EQ(run(L"ZarvoTidelinkStart"), CRhinoCommand::success);
+
+  EXPECT_EQ(takeCommandLine(), "Zarvo Tidelink: Start failed: InstanceReference retained.\n");
+  EXPECT_FALSE(commandState().connected);
+  EXPECT_EQ(ZarvoRhSyncSession::instance().session(), nullptr);
+  const auto scene = zarvo::standin::scene(1);
+  ASSERT_TRUE(scene.has_value());
+  EXPECT_TRUE(scene->destroyed);
+  auto* exporter = ZarvoRhSyncSession::instance().exporter();
+  ASSERT_NE(exporter, nullptr);
+  EXPECT_FALSE(exporter->isEnabled());
+  EXPECT_FALSE(exporter->isWatching());
+  EXPECT_NE(log.text().find("InstanceReference retained."), std::string::npos) << log.text();
+  // The batch was closed before the session went.
+  const auto calls = sync_test::calledFunctions();
+  const auto disconnect = std::find(calls.begin(), calls.end(), "DisConnect");
+  ASSERT_NE(disconnect, calls.end());
+  EXPECT_NE(std::find(disconnect, calls.end(), "DestroySession"), calls.end());
+  EXPECT_EQ(std::find(calls.begin(), calls.end(), "ZarvoSendRaw"), calls.end());
+
+  // The user can fix the document and start again.
+  makeScene(false);
+  zarvo::standin::reset();
+  ASSERT_EQ(run(L"ZarvoTidelinkStart"), CRhinoCommand::success);
+  EXPECT_EQ(takeCommandLine(), "Zarvo Tidelink: Success.\n");
+  EXPECT_TRUE(commandState().connected);
+  ASSERT_EQ(run(L"ZarvoTidelinkStop"), CRhinoCommand::success);
+}
+
+}  // namespace
