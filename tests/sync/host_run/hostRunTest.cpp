@@ -58,7 +58,9 @@ class HostRunTest : public ::testing::Test {
     std::vector<std::string> names;
     for (const auto& line : standin::trace::takeLines()) {
       const auto parsed = nlohmann::json::parse(line);
-      if (parsed.at("lib") == "ZarvoPlugin") names.push_back(parsed.at("fn"));
+      // Identical consecutive calls share one line that counts them.
+      if (parsed.at("lib") == "ZarvoPlugin")
+        names.insert(names.end(), parsed.value("repeat", 1), parsed.at("fn").get<std::string>());
     }
     return names;
   }
