@@ -1,8 +1,8 @@
 // The full export of a synthetic document through the renderer stand-in, tracing off.
 //
 // The document: N objects of which a tenth are block references (spread over ten definitions of
-// one sphere each) and the rest sphere meshes of about 110 triangles, in 20 materials; at N =
-// 10000 that is 9000 meshes, 1000 references and about a million triangles.
+// one sphere each) and the rest sphere meshes of 120 triangles, in 20 materials; at N = 10000
+// that is 9000 meshes, 1000 references and about 1.08 million triangles.
 //
 // Besides the time, each run reports the resident memory the document took to build (docMB) and
 // how far the export's peak rose above that (exportPeakMB, from the kernel's high-water mark reset
@@ -29,7 +29,7 @@ namespace {
 
 using namespace rhino_standin;
 
-constexpr int kSphereSegments = 11;
+constexpr int kSphereSegments = 12;
 constexpr int kMaterials = 20;
 constexpr int kDefinitions = 10;
 
@@ -63,7 +63,10 @@ SyntheticDocument build(int objects) {
     materials.push_back(builder.addMaterial(spec));
   }
   const SphereGeometry sphere{ON_3dPoint(0, 0, 0), 50.0, kSphereSegments};
-  const long sphereTriangles = meshOf(sphere).TriangleCount();
+  // As the export sends them: quads split in two.
+  ON_Mesh sphereMesh = meshOf(sphere);
+  sphereMesh.ConvertQuadsToTriangles();
+  const long sphereTriangles = sphereMesh.TriangleCount();
   long triangles = 0;
   std::vector<int> definitions;
   for (int d = 0; d < kDefinitions; ++d) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The full scene export benchmark: builds bench/exportAllBench (release build folder, or the one
-# given as BUILD_DIR), runs every document size once for the per-size table, then the 10k-object
-# document alone under GNU time for the whole program's time and peak memory.
+# given as BUILD_DIR) and runs each document size once, in a process of its own under GNU time,
+# for the whole program's time and peak memory; 10000 objects is the size the export is held to.
 #   scripts/bench-export.sh            BUILD_DIR=/some/build scripts/bench-export.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,11 +12,10 @@ fi
 cmake --build "$dir" -j"$(nproc)" --target exportAllBench >/dev/null
 bench="$dir/bench/exportAllBench"
 
-echo "=== full export by document size (exportPeakMB: peak above the built document)"
-bash "$root/scripts/with-display.sh" "$bench" --benchmark_counters_tabular=true
-
-echo
-echo "=== whole program, 10000 objects, 1000 block references, ~1M triangles"
-bash "$root/scripts/with-display.sh" /usr/bin/time -v "$bench" --benchmark_filter='BM_ExportAll/10000' \
-  --benchmark_counters_tabular=true 2>&1 |
-  grep -E 'BM_|Benchmark|Elapsed \(wall|Maximum resident|User time|System time'
+# Each size in a process of its own, so every peak is that document's alone.
+for objects in 2500 5000 10000; do
+  echo "=== whole program, $objects objects ($((objects / 10)) block references)"
+  bash "$root/scripts/with-display.sh" /usr/bin/time -v "$bench" --benchmark_filter="BM_ExportAll/$objects/" \
+    --benchmark_counters_tabular=true 2>&1 |
+    grep -E '^BM_|^Benchmark|Elapsed \(wall|Maximum resident|User time|System time'
+done
