@@ -54,11 +54,16 @@ class TaskDialogShowTest : public ::testing::Test {
 TEST(TaskDialogConfig, FlagsOwnerTitleAndInstance) {
   ZarvoTaskDialog dialog(fakeOwner(), L"Main", L"Title", MB_ICONINFORMATION);
   const TASKDIALOGCONFIG config = filled(dialog);
-  EXPECT_EQ(config.dwFlags, 0x01001040u);
-  EXPECT_EQ(config.hwndParent, fakeOwner());
+  // The record is packed as Windows declares it: members are copied out before comparing.
+  const DWORD flags = config.dwFlags;
+  const HWND parent = config.hwndParent;
+  const HINSTANCE instance = config.hInstance;
+  const UINT size = config.cbSize;
+  EXPECT_EQ(flags, 0x01001040u);
+  EXPECT_EQ(parent, fakeOwner());
   EXPECT_EQ(textOf(config.pszWindowTitle), L"Title");
-  EXPECT_EQ(config.hInstance, AfxGetInstanceHandle());
-  EXPECT_EQ(config.cbSize, 0u);  // the caller's to set
+  EXPECT_EQ(instance, AfxGetInstanceHandle());
+  EXPECT_EQ(size, 0u);  // the caller's to set
 }
 
 TEST(TaskDialogConfig, IconsByMessageBoxValue) {
@@ -72,7 +77,8 @@ TEST(TaskDialogConfig, IconsByMessageBoxValue) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.icon);
     ZarvoTaskDialog dialog(nullptr, L"Main", L"Title", c.icon);
-    EXPECT_EQ(filled(dialog).pszMainIcon, c.expected);
+    const PCWSTR icon = filled(dialog).pszMainIcon;
+    EXPECT_EQ(icon, c.expected);
   }
 }
 
@@ -130,15 +136,18 @@ TEST(TaskDialogConfig, ButtonSets) {
     if (c.yes != nullptr) dialog.setYesNoButtonTexts(c.yes, c.no);
     dialog.setButtonMode(c.mode);
     const TASKDIALOGCONFIG config = filled(dialog);
-    EXPECT_EQ(config.dwCommonButtons, c.commonButtons);
+    const DWORD commonButtons = config.dwCommonButtons;
+    const TASKDIALOG_BUTTON* buttons = config.pButtons;
+    EXPECT_EQ(commonButtons, c.commonButtons);
     EXPECT_EQ(customButtons(config), c.custom);
-    EXPECT_NE(config.pButtons, nullptr);
+    EXPECT_NE(buttons, nullptr);
   }
 }
 
 TEST(TaskDialogConfig, YesNoTextsSelectTheYesNoSet) {
   ZarvoTaskDialog dialog(nullptr, L"Main", L"Title", 0);
-  EXPECT_EQ(filled(dialog).dwCommonButtons, static_cast<DWORD>(TDCBF_OK_BUTTON));  // OK at construction
+  const DWORD atConstruction = filled(dialog).dwCommonButtons;
+  EXPECT_EQ(atConstruction, static_cast<DWORD>(TDCBF_OK_BUTTON));
   dialog.setYesNoButtonTexts(L"Sync", L"Cancel");
   EXPECT_EQ(customButtons(filled(dialog)), (std::vector<CustomButton>{{IDYES, L"Sync"}, {IDNO, L"Cancel"}}));
 }
