@@ -293,6 +293,30 @@ TEST_F(FullExport, ExportingTwiceMakesNewHandlersAndSendsTheSameScene) {
   EXPECT_EQ(exporter().instanceHandler()->referenceXforms().size(), 1u);
 }
 
+TEST_F(FullExport, ResendingAChangedDefinitionDeletesEachReferenceBeforePlacingItAgain) {
+  const int chair = builder().addBlock(L"Chair");
+  addBox(L"Seat", chair);
+  const CRhinoObject& r1 = addReference(L"R1", chair, ON_Xform::TranslationTransformation(3, 0, 0));
+  const CRhinoObject& hidden = addReference(L"Hidden", chair, ON_Xform::TranslationTransformation(4, 0, 0), false);
+  const CRhinoObject& r2 = addReference(L"R2", chair, ON_Xform::TranslationTransformation(6, 0, 0));
+  exporter().exportAll();
+  traceLines();
+
+  auto* handler = dynamic_cast<ZarvoRhInstanceHandlerPreTransformMeshSync*>(exporter().instanceHandler());
+  ASSERT_NE(handler, nullptr);
+  const std::string definition = definitionId(chair);
+  handler->reexportDefinitions({doc().InstanceDefinitionTable()[chair]->Id(),
+                                ON_UuidFromString(L"99999999-0000-0000-0000-000000000000")});
+  const auto calls = sceneCalls();
+  ASSERT_GE(calls.size(), 5u);
+  EXPECT_EQ(calls.front(), "MaxBeginNode " + definition);
+  // A hidden reference loses its node and gets none back; an unknown id is skipped.
+  EXPECT_EQ(std::vector<std::string>(calls.end() - 5, calls.end()),
+            (std::vector<std::string>{"MaxDeleteNode " + id(r1), "MaxDuplicateNode " + definition + "->" + id(r1),
+                                      "MaxDeleteNode " + id(hidden), "MaxDeleteNode " + id(r2),
+                                      "MaxDuplicateNode " + definition + "->" + id(r2)}));
+}
+
 TEST_F(FullExport, GroupedObjectsAreSentAsObjectsOfTheirOwn) {
   const int group = builder().addGroup(L"Set");
   ObjectSpec a;
