@@ -135,6 +135,7 @@ BENCHMARK(BM_ExportAll)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMill
 
 int main(int argc, char** argv) {
   standin::trace::setMemorySink(false);
+  standin::trace::setEnabled(false);
   standin::trace::setThreadLabel("ui");
   // The busy wait at the end of the export shows a wx dialog, as it does in the host.
   if (!DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr)) return 2;

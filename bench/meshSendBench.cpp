@@ -91,6 +91,7 @@ struct Scene {
     zarvo::standin::reset();
     standin::trace::closeFileSink();
     standin::trace::setMemorySink(false);
+    standin::trace::setEnabled(false);
     rhino_standin::DocumentBuilder builder;
     builder.setModelUnits(ON_UnitSystem::Millimeters);
     rhino_standin::ObjectSpec spec;
@@ -107,6 +108,7 @@ struct Scene {
     MaxEndNode(session);
     DestroySession(session);
     rhino_standin::setActiveDoc(nullptr);
+    standin::trace::setEnabled(true);
     standin::trace::setMemorySink(true);
   }
   std::unique_ptr<CRhinoDoc> document;

@@ -288,8 +288,24 @@ void onExit()
 
 } // namespace
 
+namespace {
+std::atomic<bool> gEnabled{true};
+} // namespace
+
+void setEnabled(bool on)
+{
+    gEnabled.store(on, std::memory_order_relaxed);
+}
+
+bool enabled()
+{
+    return gEnabled.load(std::memory_order_relaxed);
+}
+
 void record(const Event& event)
 {
+    if (!enabled())
+        return;
     traceLog().record(event);
 }
 

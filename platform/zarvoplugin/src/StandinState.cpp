@@ -255,6 +255,12 @@ void StandinCall::meshArg(const char* name, const float* values, std::size_t cou
         warn(fmt::format("{} is null", name));
         return;
     }
+    if (!trace::enabled()) {
+        // Still touch the whole array, so a short buffer is caught with tracing off too.
+        volatile auto last = count > 0 ? values[count - 1] : decltype(values[0]){};
+        (void)last;
+        return;
+    }
     args().raw(name, config().fullArrays ? json::array(values, count) : json::digest(values, count));
 }
 
@@ -263,6 +269,12 @@ void StandinCall::meshArg(const char* name, const std::int32_t* values, std::siz
     if (!values && count > 0) {
         args().null(name);
         warn(fmt::format("{} is null", name));
+        return;
+    }
+    if (!trace::enabled()) {
+        // Still touch the whole array, so a short buffer is caught with tracing off too.
+        volatile auto last = count > 0 ? values[count - 1] : decltype(values[0]){};
+        (void)last;
         return;
     }
     args().raw(name, config().fullArrays ? json::array(values, count) : json::digest(values, count));

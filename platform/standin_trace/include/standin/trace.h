@@ -64,6 +64,11 @@ void setMemorySink(bool enabled);
 bool openFileSink(const std::string& path);
 void closeFileSink();
 
+// Tracing as a whole, on by default. Off, calls are neither recorded nor composed (benchmarks
+// measure the caller, not the trace); the stand-ins still read every array they are given.
+void setEnabled(bool enabled);
+bool enabled();
+
 // Writes the held-back line to the sinks.
 void flush();
 
