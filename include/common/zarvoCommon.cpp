@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "common/zarvoPaths.h"
 #include "rhino/sdk.h"
 
 namespace common {
@@ -56,7 +57,8 @@ std::wstring getPlugInFolderPath() {
 }
 
 std::wstring getPlugInGrandparentFolder() {
-  return std::filesystem::path(getPlugInFolderPath()).parent_path().parent_path().wstring();
+  const std::filesystem::path grandparent = fileSystemPath(getPlugInFolderPath()).parent_path().parent_path();
+  return multiByteToWide(CP_ACP, grandparent.c_str(), -1);
 }
 
 const wchar_t* productTitle() { return L"Zarvo Tidelink"; }

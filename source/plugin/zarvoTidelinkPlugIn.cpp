@@ -8,6 +8,7 @@
 
 #include "common/zarvoCommon.h"
 #include "common/zarvoLog.h"
+#include "common/zarvoPaths.h"
 #include "plugin/zarvoPlugInExports.h"
 #include "ZarvoPlugin.h"
 
@@ -35,9 +36,10 @@ std::wstring rendererLogFolder() {
 }
 
 void openLog() {
-  const std::filesystem::path logPath = std::filesystem::path(rendererLogFolder()) / L"rhino.log";
-  const std::wstring wide = logPath.wstring();
-  const std::string narrow = common::wideToMultiByte(CP_ACP, wide.c_str(), -1);
+  // Built in the file system's narrow code page: a wide path would go through the process locale,
+  // which cannot convert a non-ASCII folder under "C".
+  const std::filesystem::path logPath = common::fileSystemPath(rendererLogFolder()) / "rhino.log";
+  const std::string narrow = logPath.string();
   std::string error;
   if (!zlog::initLogger(narrow, &error)) {
     // The plug-in works without its log; say once where it could not be written.
@@ -46,8 +48,8 @@ void openLog() {
 }
 
 void installTranslations() {
-  const std::filesystem::path locales = std::filesystem::path(common::getPlugInFolderPath()) / L"locales";
-  wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString(locales.wstring()));
+  const std::filesystem::path locales = common::fileSystemPath(common::getPlugInFolderPath()) / "locales";
+  wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString::FromUTF8(locales.c_str()));
   auto* translations = new wxTranslations;  // wx takes ownership and deletes the previous one
   wxTranslations::Set(translations);
   if (GetSystemDefaultLangID() == kChineseSimplified) {

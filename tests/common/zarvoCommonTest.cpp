@@ -92,6 +92,9 @@ TEST_F(PlugInFolderTest, FolderAndGrandparentFollowThePlugInFile) {
   EXPECT_EQ(common::getPlugIn(), &plugIn);
   EXPECT_EQ(common::getPlugInFolderPath(), L"/opt/rhino/Plug-ins/ZarvoTidelink");
   EXPECT_EQ(common::getPlugInGrandparentFolder(), L"/opt/rhino");
+  // Non-ASCII folders under the "C" locale the host may run with.
+  rhino_standin::setPlugInFile(plugIn, L"/home/\u5F20\u4E09/Plug-ins/\u63D2\u4EF6/ZarvoTidelink.rhp");
+  EXPECT_EQ(common::getPlugInGrandparentFolder(), L"/home/\u5F20\u4E09");
 }
 
 namespace {

@@ -145,6 +145,15 @@ TEST_F(PlugInLoadTest, UnwritableLogFolderIsReportedOnceAndTheLoadGoesOn) {
   EXPECT_NE(rhino_standin::findCommand(L"ZarvoTidelinkVersion"), nullptr);
 }
 
+TEST_F(PlugInLoadTest, LogFolderWithNonAsciiNameIsOpenedUnderTheCLocale) {
+  const fs::path folder = logDir / "\xE6\x97\xA5\xE5\xBF\x97";  // a Chinese folder name, UTF-8
+  fs::create_directories(folder);
+  configureLogDir(folder.string());
+  load();
+  EXPECT_TRUE(fs::exists(folder / "rhino.log"));
+  EXPECT_EQ(commandLine.find("cannot open the log file"), std::string::npos) << commandLine;
+}
+
 TEST_F(PlugInLoadTest, LoadCreatesTheNamedMutex) {
   load();
   sem_t* sem = sem_open(win32_standin::namedMutexObjectName(L"Zarvo Tidelink for Rhino").c_str(), 0);
