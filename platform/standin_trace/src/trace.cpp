@@ -1,3 +1,4 @@
+#include "standin/noDestructor.h"
 #include "standin/trace.h"
 
 #include <fcntl.h>
@@ -39,20 +40,7 @@ namespace {
 
 // Keeps the trace alive for calls made from other libraries' static destructors: the log is
 // never destroyed, and its held-back line is written by an exit handler instead.
-template <typename T>
-class NoDestructor {
-public:
-    NoDestructor() { ::new (static_cast<void*>(&value_)) T(); }
-    ~NoDestructor() {}
-    NoDestructor(const NoDestructor&) = delete;
-    NoDestructor& operator=(const NoDestructor&) = delete;
-    T& get() { return value_; }
-
-private:
-    union {
-        T value_;
-    };
-};
+using ::standin::NoDestructor;
 
 void onExit();
 

@@ -1,5 +1,7 @@
 #include "StandinState.h"
 
+#include "standin/noDestructor.h"
+
 #include <algorithm>
 #include <new>
 
@@ -10,20 +12,7 @@ namespace {
 
 // The plug-in may still call the SDK from its own static destructors at process exit, so the
 // state outlives every other static object by never being destroyed.
-template <typename T>
-class NoDestructor {
-public:
-    NoDestructor() { ::new (static_cast<void*>(&value_)) T(); }
-    ~NoDestructor() {}
-    NoDestructor(const NoDestructor&) = delete;
-    NoDestructor& operator=(const NoDestructor&) = delete;
-    T& get() { return value_; }
-
-private:
-    union {
-        T value_;
-    };
-};
+using ::standin::NoDestructor;
 
 long long resultValue(const nlohmann::json& value)
 {
