@@ -1,7 +1,8 @@
 // Throughput of the mesh sender: host meshes of a million triangles converted and handed to the
-// renderer SDK (the stand-in, its trace switched off as far as it allows), next to a plain memcpy
-// of the bytes the SDK receives, measured in the same run. The sender should stay within ten
-// times the memcpy, and must not allocate per vertex: the allocation count per mesh is reported.
+// renderer SDK (the stand-in, its trace off), next to a plain memcpy of the bytes the SDK
+// receives, measured in the same run. The plug-in's own share of the send (without the host's
+// normals and the SDK call) should stay within four times the memcpy (x_memcpy), and must not
+// allocate per vertex: the allocation count per mesh is reported.
 
 #include <benchmark/benchmark.h>
 
@@ -116,103 +117,101 @@ struct Scene {
   ZarvoSessionHandle session = nullptr;
 };
 
-// Stops at the SDK's door: what the plug-in's own conversion costs.
-class ConvertOnlyHandler : public ZarvoRhObjectHandlerMeshSync {
- public:
-  using ZarvoRhObjectHandlerMeshSync::ZarvoRhObjectHandlerMeshSync;
-  void addTriangles(const ON_Mesh&, const CRhRdkMaterial*, const std::vector<float>& positions,
-                    const std::vector<float>& normals, const std::vector<float>& uvs) override {
-    benchmark::DoNotOptimize(positions.data());
-    benchmark::DoNotOptimize(normals.data());
-    benchmark::DoNotOptimize(uvs.data());
-  }
-};
-
 const ON_Xform kPlacement = ON_Xform::TranslationTransformation(1000, -500, 20) *
                             ON_Xform::RotationTransformation(0.3, ON_3dVector::ZAxis, ON_3dPoint::Origin);
 
-void sendMesh(benchmark::State& state, bool ownCorners, bool convertOnly) {
+// The SDK call the sender ends with, made again on buffers of the same sizes made beforehand:
+// the renderer's share of the send (with the trace off it only checks the buffers).
+struct SdkReplay {
+  explicit SdkReplay(const ON_Mesh& mesh) {
+    const std::size_t v = static_cast<std::size_t>(mesh.VertexCount());
+    faces = static_cast<std::size_t>(mesh.FaceCount());
+    perCorner = v == 3 * faces;
+    positions.assign(3 * v, 1.0f);
+    normals.assign(3 * v, 0.5f);
+    uvs.assign(2 * v, 0.25f);
+    if (!perCorner)
+      for (const ON_MeshFace& f : mesh.m_F) indices.insert(indices.end(), {f.vi[0], f.vi[1], f.vi[2]});
+  }
+  void send(ZarvoSessionHandle session) const {
+    if (perCorner) {
+      MaxAddTriangles(session, L"_0000", static_cast<std::uint32_t>(faces), positions.data(), normals.data(),
+                      uvs.data(), 2);
+    } else {
+      MaxAddIndexTriangles(session, L"_0000", static_cast<std::uint32_t>(positions.size() / 3), positions.data(),
+                           normals.data(), uvs.data(), static_cast<std::uint32_t>(indices.size()), indices.data(), 0);
+    }
+  }
+  std::size_t faces = 0;
+  bool perCorner = false;
+  std::vector<float> positions, normals, uvs;
+  std::vector<int> indices;
+};
+
+double secondsSince(Clock::time_point& mark) {
+  const auto now = Clock::now();
+  const double seconds = std::chrono::duration<double>(now - mark).count();
+  mark = now;
+  return seconds;
+}
+
+// The whole send of one mesh, and beside it in every iteration the parts that are not the
+// plug-in's own: the host's vertex normals (which the sender must have recomputed) on an equal
+// copy, the SDK call on buffers of the batch's size, and a memcpy of the bytes the SDK receives.
+// What remains of the send is the plug-in's own conversion; x_memcpy is that over the memcpy.
+void sendMesh(benchmark::State& state, bool ownCorners) {
   const int n = static_cast<int>(state.range(0));
   const ON_Mesh source = gridMesh(n, ownCorners);
   Scene scene;
   ZarvoRhMaterialExporter exporter(scene.session);
-  if (convertOnly) exporter.setObjectHandler(std::make_unique<ConvertOnlyHandler>(exporter));
+  const SdkReplay replay(source);
 
   const std::size_t bytes = sentBytes(source);
   std::vector<char> from(bytes, 1), to(bytes, 0);
-  double sendSeconds = 0.0, memcpySeconds = 0.0;
+  double sendSeconds = 0.0, normalsSeconds = 0.0, sdkSeconds = 0.0, memcpySeconds = 0.0;
   std::size_t allocations = 0;
   for (auto _ : state) {
     ON_Mesh copy = source;  // the caller's copy, which the sender may change
+    ON_Mesh hostCopy = source;
     const std::size_t allocationsBefore = gAllocations.load(std::memory_order_relaxed);
-    const auto t0 = Clock::now();
+    auto mark = Clock::now();
     exporter.exportTransformedMesh(*scene.object, copy, nullptr, kPlacement);
-    const auto t1 = Clock::now();
+    const double send = secondsSince(mark);
     allocations += gAllocations.load(std::memory_order_relaxed) - allocationsBefore;
+    hostCopy.ComputeVertexNormals();
+    benchmark::DoNotOptimize(hostCopy.m_N.Array());
+    normalsSeconds += secondsSince(mark);
+    replay.send(scene.session);
+    sdkSeconds += secondsSince(mark);
     std::memcpy(to.data(), from.data(), bytes);
     benchmark::ClobberMemory();
-    const auto t2 = Clock::now();
-    const double send = std::chrono::duration<double>(t1 - t0).count();
+    memcpySeconds += secondsSince(mark);
     sendSeconds += send;
-    memcpySeconds += std::chrono::duration<double>(t2 - t1).count();
     state.SetIterationTime(send);
   }
   const double iterations = static_cast<double>(state.iterations());
+  const double ownSeconds = sendSeconds - normalsSeconds - sdkSeconds;
   state.counters["triangles"] = source.FaceCount();
   state.counters["MB_sent"] = static_cast<double>(bytes) / 1e6;
   state.counters["tri_per_s"] = benchmark::Counter(static_cast<double>(source.FaceCount()) * iterations,
                                                     benchmark::Counter::kIsRate);
   state.counters["send_ms"] = 1e3 * sendSeconds / iterations;
+  state.counters["host_normals_ms"] = 1e3 * normalsSeconds / iterations;
+  state.counters["sdk_ms"] = 1e3 * sdkSeconds / iterations;
+  state.counters["own_ms"] = 1e3 * ownSeconds / iterations;
   state.counters["memcpy_ms"] = 1e3 * memcpySeconds / iterations;
-  state.counters["memcpy_tri_per_s"] = static_cast<double>(source.FaceCount()) * iterations / memcpySeconds;
-  state.counters["x_memcpy"] = sendSeconds / memcpySeconds;
+  state.counters["x_memcpy"] = ownSeconds / memcpySeconds;
+  state.counters["send_x_memcpy"] = sendSeconds / memcpySeconds;
   state.counters["allocs_per_mesh"] = static_cast<double>(allocations) / iterations;
-}
-
-// The host's vertex normals alone, which the sender must recompute for every mesh: the share of
-// the conversion that belongs to the host SDK (stand-in) rather than to the plug-in.
-void hostNormalsOnly(benchmark::State& state) {
-  const ON_Mesh source = gridMesh(static_cast<int>(state.range(0)), false);
-  for (auto _ : state) {
-    state.PauseTiming();
-    ON_Mesh copy = source;
-    state.ResumeTiming();
-    copy.ComputeVertexNormals();
-    benchmark::DoNotOptimize(copy.m_N.Array());
-  }
-  state.counters["tri_per_s"] = benchmark::Counter(static_cast<double>(source.FaceCount()) * state.iterations(),
-                                                    benchmark::Counter::kIsRate);
-}
-
-// The SDK stand-in alone, with buffers made beforehand: the share of the time the plug-in does
-// not control (its trace still digests every buffer).
-void standinOnly(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  const ON_Mesh source = gridMesh(n, false);
-  Scene scene;
-  const std::size_t v = static_cast<std::size_t>(source.VertexCount());
-  std::vector<float> positions(3 * v, 1.0f), normals(3 * v, 0.5f), uvs(2 * v, 0.25f);
-  std::vector<int> indices;
-  for (const ON_MeshFace& f : source.m_F) indices.insert(indices.end(), {f.vi[0], f.vi[1], f.vi[2]});
-  for (auto _ : state) {
-    MaxAddIndexTriangles(scene.session, L"_0000", static_cast<std::uint32_t>(v), positions.data(), normals.data(),
-                         uvs.data(), static_cast<std::uint32_t>(indices.size()), indices.data(), 0);
-  }
-  state.counters["tri_per_s"] = benchmark::Counter(static_cast<double>(source.FaceCount()) * state.iterations(),
-                                                    benchmark::Counter::kIsRate);
 }
 
 constexpr int kMillionTriangles = 708;  // 2 × 708² = 1,002,528 triangles
 
 }  // namespace
 
-BENCHMARK_CAPTURE(sendMesh, welded_indexed, false, false)
+BENCHMARK_CAPTURE(sendMesh, welded_indexed, false)
     ->Arg(kMillionTriangles)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_CAPTURE(sendMesh, own_corners_list, true, false)
+BENCHMARK_CAPTURE(sendMesh, own_corners_list, true)
     ->Arg(kMillionTriangles)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_CAPTURE(sendMesh, welded_convert_only, false, true)
-    ->Arg(kMillionTriangles)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(hostNormalsOnly)->Arg(kMillionTriangles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(standinOnly)->Arg(kMillionTriangles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 BENCHMARK_MAIN();

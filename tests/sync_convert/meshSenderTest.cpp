@@ -12,6 +12,7 @@
 #include "common/zarvoUnitScale.h"
 #include "convertFixture.h"
 #include "logCapture.h"
+#include "standin/jsonText.h"
 
 using namespace rhino_standin;
 using ::testing::ElementsAre;
@@ -351,6 +352,154 @@ TEST_F(MeshSender, ObjectWithoutAnyMaterialIsLoggedAndHasNoMapping) {
   ON_TextLog idText;
   idText.Print(object.Id());
   EXPECT_THAT(log.text(), HasSubstr("[warning] Curious object without material. Id:" + ON_String(idText.Text()).str()));
+}
+
+// A bumpy welded patch of 4 × 3 cells, quads and triangle pairs by turns, with double-precision
+// vertices, coordinates on all but its last vertices, stale normals and one vertex no face uses.
+ON_Mesh weldedPatch() {
+  ON_Mesh mesh;
+  const int nx = 4, ny = 3;
+  for (int j = 0; j <= ny; ++j)
+    for (int i = 0; i <= nx; ++i)
+      mesh.SetVertex(mesh.VertexCount(), ON_3dPoint(i * 1.37, j * 0.91 + 0.05 * i, 0.3 * std::sin(i + 2.0 * j)));
+  mesh.SetVertex(mesh.VertexCount(), ON_3dPoint(9, 9, 9));
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) {
+      const int a = j * (nx + 1) + i, b = a + 1, c = a + nx + 2, d = a + nx + 1;
+      if ((i + j) % 2 == 0) {
+        mesh.SetQuad(mesh.FaceCount(), a, b, c, d);
+      } else {
+        mesh.SetTriangle(mesh.FaceCount(), a, b, c);
+        mesh.SetTriangle(mesh.FaceCount(), a, c, d);
+      }
+    }
+  for (int i = 0; i + 2 < mesh.VertexCount(); ++i) mesh.SetTextureCoord(i, 0.13 * i, i % 3 == 0 ? 0.0 : 0.7 - 0.11 * i);
+  for (int i = 0; i < mesh.VertexCount(); ++i) mesh.SetVertexNormal(i, ON_3dVector(0, 3, 0));
+  return mesh;
+}
+
+// Four faces with three vertices of their own each, one of them a quad that borrows a fourth
+// vertex, with coordinates; in vertex order, or listed backwards.
+ON_Mesh cornerMesh(bool backwards) {
+  ON_Mesh mesh;
+  for (int i = 0; i < 12; ++i)
+    mesh.SetVertex(i, ON_3dPoint(0.7 * i, std::cos(1.3 * i), 0.2 * (i % 4)));
+  const int faces[4][4] = {{0, 1, 2, 2}, {3, 4, 5, 5}, {6, 7, 8, 1}, {9, 10, 11, 11}};
+  for (int f = 0; f < 4; ++f) {
+    const auto& v = faces[backwards ? 3 - f : f];
+    if (v[3] != v[2])
+      mesh.SetQuad(f, v[0], v[1], v[2], v[3]);
+    else
+      mesh.SetTriangle(f, v[0], v[1], v[2]);
+  }
+  for (int i = 0; i < 12; ++i) mesh.SetTextureCoord(i, 1.0 - 0.09 * i, 0.17 * i);
+  return mesh;
+}
+
+enum class UvSource { Mesh, Wcs, Zero };
+
+// The batch the conversion makes, written out one vertex and one corner at a time with the
+// host's own calls, for comparison byte for byte.
+struct ExpectedBatch {
+  std::vector<float> positions, normals, uvs;
+  std::vector<int> indices;  // none for a triangle list
+};
+
+ExpectedBatch stepByStep(ON_Mesh mesh, const ON_Xform& xform, UvSource source) {
+  const int count = mesh.VertexCount();
+  std::vector<float> uvs(2 * static_cast<std::size_t>(count), 0.0f);
+  for (int i = 0; i < count; ++i) {
+    if (source == UvSource::Wcs) {
+      uvs[2 * i] = mesh.m_V[i].x;
+      uvs[2 * i + 1] = mesh.m_V[i].y;
+    } else if (source == UvSource::Mesh && i < mesh.m_T.Count()) {
+      uvs[2 * i] = mesh.m_T[i].x;
+      uvs[2 * i + 1] = mesh.m_T[i].y;
+    }
+  }
+  for (std::size_t i = 1; i < uvs.size(); i += 2) uvs[i] = -uvs[i];
+  mesh.ComputeVertexNormals();
+  const double scale = units::getUnitScale();
+  ON_Xform normalXform;
+  const double factor = xform.GetSurfaceNormalXform(normalXform);
+  std::vector<float> positions, normals;
+  for (int i = 0; i < count; ++i) {
+    ON_3dPoint p = mesh.DoublePrecisionVertices()[i];
+    p.Transform(xform);
+    positions.insert(positions.end(), {static_cast<float>(p.x * scale), static_cast<float>(p.y * scale),
+                                       static_cast<float>(p.z * scale)});
+    ON_3dVector n(mesh.m_N[i]);
+    n.Transform(normalXform);
+    if (factor != 0.0) n *= factor;
+    n.Unitize();
+    normals.insert(normals.end(), {static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z)});
+  }
+  if (count != 3 * mesh.FaceCount()) {
+    ExpectedBatch batch{positions, normals, uvs, {}};
+    for (const ON_MeshFace& f : mesh.m_F) batch.indices.insert(batch.indices.end(), {f.vi[0], f.vi[1], f.vi[2]});
+    return batch;
+  }
+  ExpectedBatch batch;
+  for (const ON_MeshFace& f : mesh.m_F)
+    for (int c = 0; c < 3; ++c) {
+      const int v = f.vi[c];
+      batch.positions.insert(batch.positions.end(), &positions[3 * v], &positions[3 * v + 3]);
+      batch.normals.insert(batch.normals.end(), &normals[3 * v], &normals[3 * v + 3]);
+      batch.uvs.insert(batch.uvs.end(), &uvs[2 * v], &uvs[2 * v + 2]);
+    }
+  return batch;
+}
+
+nlohmann::json digest(const std::vector<float>& values) {
+  return nlohmann::json::parse(standin::json::digest(values.data(), values.size()));
+}
+
+struct BytesCase {
+  const char* name;
+  ON_Mesh mesh;
+  ON_Xform xform;
+  UvSource uvs;
+};
+
+// Every byte the SDK receives: signs of zero, rounding and the order of corners included.
+TEST_F(MeshSender, BatchIsTheStepByStepConversionByteForByte) {
+  zarvo::standin::configure(R"({"traceArrays":"digest"})");
+  builder().setModelUnits(ON_UnitSystem::Millimeters);
+  const ON_Xform placement = ON_Xform::TranslationTransformation(250.5, -31.25, 7) *
+                             ON_Xform::RotationTransformation(0.7, ON_3dVector(1, 2, 3), ON_3dPoint(1, 1, 0)) *
+                             ON_Xform::DiagonalTransformation(1.5, 0.75, 2.0);
+  const ON_Xform mirror = ON_Xform::MirrorTransformation(ON_3dPoint(0, 0, 1), ON_3dVector(1, 1, 0)) * placement;
+  ON_Mesh singlePrecision = weldedPatch();
+  singlePrecision.m_dV.Empty();
+  const BytesCase cases[] = {
+      {"welded with quads", weldedPatch(), placement, UvSource::Mesh},
+      {"welded, mirrored", weldedPatch(), mirror, UvSource::Mesh},
+      {"welded in single precision", singlePrecision, placement, UvSource::Mesh},
+      {"welded, world coordinates as uvs", weldedPatch(), placement, UvSource::Wcs},
+      {"welded, no coordinates", weldedPatch(), mirror, UvSource::Zero},
+      {"own corners in vertex order", cornerMesh(false), placement, UvSource::Mesh},
+      {"own corners listed backwards", cornerMesh(true), mirror, UvSource::Mesh},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int material = -1;
+    if (c.uvs != UvSource::Mesh) material = texturedMaterial(c.uvs == UvSource::Wcs ? Mode::Wcs : Mode::Emap);
+    const auto batch = send(addObject(L"Patch", material), c.mesh, material, c.xform);
+    const ExpectedBatch expected = stepByStep(c.mesh, c.xform, c.uvs);
+    const auto& args = batch.at("args");
+    if (expected.indices.empty()) {
+      ASSERT_EQ(batch.at("fn"), "MaxAddTriangles");
+      EXPECT_EQ(args.at("triangles"), c.mesh.FaceCount());
+    } else {
+      ASSERT_EQ(batch.at("fn"), "MaxAddIndexTriangles");
+      EXPECT_EQ(args.at("vertices"), c.mesh.VertexCount());
+      EXPECT_EQ(args.at("indices"),
+                nlohmann::json::parse(standin::json::digest(expected.indices.data(), expected.indices.size())));
+    }
+    EXPECT_EQ(args.at("positions"), digest(expected.positions));
+    EXPECT_EQ(args.at("normals"), digest(expected.normals));
+    EXPECT_EQ(args.at("uvs"), digest(expected.uvs));
+  }
 }
 
 }  // namespace
