@@ -1,17 +1,24 @@
 // Throughput of the mesh sender: host meshes of a million triangles converted and handed to the
 // renderer SDK (the stand-in, its trace off), next to a plain memcpy of the bytes the SDK
-// receives, measured in the same run. The plug-in's own share of the send (without the host's
-// normals and the SDK call) should stay within four times the memcpy (x_memcpy), and must not
-// allocate per vertex: the allocation count per mesh is reported.
+// receives, measured in the same run. x_memcpy is the plug-in's own share of the send (without
+// the host's vertex normals and the SDK call) over that memcpy; fresh_x_memcpy is the same bytes
+// copied into buffers just allocated, the least a sender that makes its buffers per mesh pays
+// where the allocator hands it fresh pages. The sender must not allocate per vertex: the
+// allocation count per mesh is reported.
+//
+// With glibc, buffers above its mapping threshold come back as fresh pages for every mesh. To see
+// the conversion without those page faults, let the allocator keep what is freed:
+//   GLIBC_TUNABLES=glibc.malloc.mmap_threshold=268435456:glibc.malloc.trim_threshold=1073741824
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "ZarvoPlugin.h"
@@ -39,7 +46,13 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The machine is shared: each part is timed in this thread's CPU time (the kernel's page faults
+// included), so that time spent waiting for a core counts against none of them.
+double threadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
 
 // A square grid of 2 × n × n triangles: welded (shared vertices, sent indexed) or with three
 // vertices of its own per triangle (sent as a triangle list).
@@ -142,15 +155,30 @@ struct SdkReplay {
                            normals.data(), uvs.data(), static_cast<std::uint32_t>(indices.size()), indices.data(), 0);
     }
   }
+  // The batch's bytes copied into buffers of its sizes just allocated and freed again: the first
+  // touch of fresh pages included, where the allocator hands out fresh pages.
+  void copyIntoFreshBuffers() const {
+    auto copy = [](const auto& from) {
+      using Value = typename std::decay_t<decltype(from)>::value_type;
+      const std::unique_ptr<Value[]> fresh(new Value[from.size()]);
+      std::memcpy(fresh.get(), from.data(), from.size() * sizeof(Value));
+      benchmark::DoNotOptimize(fresh.get());
+      benchmark::ClobberMemory();
+    };
+    copy(positions);
+    copy(normals);
+    copy(uvs);
+    if (!perCorner) copy(indices);
+  }
   std::size_t faces = 0;
   bool perCorner = false;
   std::vector<float> positions, normals, uvs;
   std::vector<int> indices;
 };
 
-double secondsSince(Clock::time_point& mark) {
-  const auto now = Clock::now();
-  const double seconds = std::chrono::duration<double>(now - mark).count();
+double secondsSince(double& mark) {
+  const double now = threadSeconds();
+  const double seconds = now - mark;
   mark = now;
   return seconds;
 }
@@ -168,24 +196,31 @@ void sendMesh(benchmark::State& state, bool ownCorners) {
 
   const std::size_t bytes = sentBytes(source);
   std::vector<char> from(bytes, 1), to(bytes, 0);
-  double sendSeconds = 0.0, normalsSeconds = 0.0, sdkSeconds = 0.0, memcpySeconds = 0.0;
+  double sendSeconds = 0.0, normalsSeconds = 0.0, sdkSeconds = 0.0, memcpySeconds = 0.0, freshSeconds = 0.0;
   std::size_t allocations = 0;
   for (auto _ : state) {
+    // The host's normals on a fresh copy, in the state the sender finds its mesh in: just
+    // copied, with the previous copy gone.
+    {
+      ON_Mesh hostCopy = source;
+      double mark = threadSeconds();
+      hostCopy.ComputeVertexNormals();
+      benchmark::DoNotOptimize(hostCopy.m_N.Array());
+      normalsSeconds += secondsSince(mark);
+    }
     ON_Mesh copy = source;  // the caller's copy, which the sender may change
-    ON_Mesh hostCopy = source;
     const std::size_t allocationsBefore = gAllocations.load(std::memory_order_relaxed);
-    auto mark = Clock::now();
+    double mark = threadSeconds();
     exporter.exportTransformedMesh(*scene.object, copy, nullptr, kPlacement);
     const double send = secondsSince(mark);
     allocations += gAllocations.load(std::memory_order_relaxed) - allocationsBefore;
-    hostCopy.ComputeVertexNormals();
-    benchmark::DoNotOptimize(hostCopy.m_N.Array());
-    normalsSeconds += secondsSince(mark);
     replay.send(scene.session);
     sdkSeconds += secondsSince(mark);
     std::memcpy(to.data(), from.data(), bytes);
     benchmark::ClobberMemory();
     memcpySeconds += secondsSince(mark);
+    replay.copyIntoFreshBuffers();
+    freshSeconds += secondsSince(mark);
     sendSeconds += send;
     state.SetIterationTime(send);
   }
@@ -200,7 +235,9 @@ void sendMesh(benchmark::State& state, bool ownCorners) {
   state.counters["sdk_ms"] = 1e3 * sdkSeconds / iterations;
   state.counters["own_ms"] = 1e3 * ownSeconds / iterations;
   state.counters["memcpy_ms"] = 1e3 * memcpySeconds / iterations;
+  state.counters["fresh_memcpy_ms"] = 1e3 * freshSeconds / iterations;
   state.counters["x_memcpy"] = ownSeconds / memcpySeconds;
+  state.counters["fresh_x_memcpy"] = freshSeconds / memcpySeconds;
   state.counters["send_x_memcpy"] = sendSeconds / memcpySeconds;
   state.counters["allocs_per_mesh"] = static_cast<double>(allocations) / iterations;
 }

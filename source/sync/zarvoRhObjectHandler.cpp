@@ -1,6 +1,7 @@
 #include "sync/zarvoRhObjectHandler.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "ZarvoPlugin.h"
@@ -23,6 +24,23 @@ std::string textLogId(const ON_UUID& id) {
   ON_TextLog log;
   log.Print(id);
   return common::wideToUtf8(log.Text().str());
+}
+
+// The three values as floats, at the end of a buffer reserved beforehand.
+void appendFloats(std::vector<float>& out, double x, double y, double z) {
+  out.push_back(static_cast<float>(x));
+  out.push_back(static_cast<float>(y));
+  out.push_back(static_cast<float>(z));
+}
+
+// Whether face k is made of vertices 3k, 3k+1 and 3k+2 (its first three corners).
+bool facesInVertexOrder(const ON_Mesh& mesh) {
+  int first = 0;
+  for (const ON_MeshFace& face : mesh.m_F) {
+    if (face.vi[0] != first || face.vi[1] != first + 1 || face.vi[2] != first + 2) return false;
+    first += 3;
+  }
+  return true;
 }
 
 const CRhRdkTexture* diffuseTexture(const CRhRdkMaterial& material) {
@@ -77,65 +95,76 @@ bool searchMappingChannel(const CRhinoObject& object, const CRhRdkMaterial* mate
 
 std::vector<float> computeTextureCoordinates(const CRhinoObject& object, ON_Mesh& mesh,
                                              const CRhRdkMaterial* material, ZarvoRhMaterialExporter& exporter) {
-  std::vector<float> uvs(2 * static_cast<std::size_t>(mesh.VertexCount()), 0.0f);
-  bool useMeshCoordinates = true;
+  enum class Source { MeshCoordinates, Wcs, WcsBox, None };
+  Source source = Source::MeshCoordinates;
   const CRhRdkTexture* texture = material != nullptr ? diffuseTexture(*material) : nullptr;
   if (texture != nullptr) {
     using Mode = CRhRdkTexture::ProjectionModes;
-    const Mode mode = texture->ProjectionMode();
-    useMeshCoordinates = mode == Mode::MappingChannel;
-    switch (mode) {
+    switch (texture->ProjectionMode()) {
       case Mode::MappingChannel: {
+        // The mapping writes the mesh's own coordinates; its seam check may split vertices.
         ON_TextureMapping mapping;
         ON_MappingChannel channel;
         if (searchMappingChannel(object, material, mapping, channel)) {
           mesh.SetTextureCoordinatesEx(mapping, &channel.m_object_xform, false, true);
-          // The seam check may have split vertices.
-          uvs.resize(2 * static_cast<std::size_t>(mesh.VertexCount()), 0.0f);
           const auto type = static_cast<unsigned int>(mapping.m_type);
           if (type >= 1 && type <= 9) exporter.addTextureFeature(kFeatureMappingBase + static_cast<int>(type));
         }
         break;
       }
       case Mode::Wcs:
-        for (int i = 0; i < mesh.VertexCount(); ++i) {
-          uvs[2 * i] = mesh.m_V[i].x;
-          uvs[2 * i + 1] = mesh.m_V[i].y;
-        }
+        source = Source::Wcs;
         exporter.addTextureFeature(kFeatureWcs);
         break;
       case Mode::Emap:
+        source = Source::None;
         exporter.addTextureFeature(kFeatureEmap);
         break;
-      case Mode::WcsBox: {
+      case Mode::WcsBox:
+        source = Source::WcsBox;
         // The box side is picked by each vertex normal, which a mesh may arrive without.
         if (!mesh.HasVertexNormals()) mesh.ComputeVertexNormals();
-        const int normalCount = mesh.NormalCount();
-        for (int i = 0; i < mesh.VertexCount(); ++i) {
-          const ON_3dVector normal = i < normalCount ? ON_3dVector(mesh.m_N[i]) : ON_3dVector::ZeroVector;
-          const ON_3dPoint uvw = CRhRdkTexture::WcsBoxMapping(ON_3dPoint(mesh.m_V[i]), normal);
-          uvs[2 * i] = static_cast<float>(uvw.x);
-          uvs[2 * i + 1] = static_cast<float>(uvw.y);
-        }
         exporter.addTextureFeature(kFeatureWcsBox);
         break;
-      }
       case Mode::Screen:
+        source = Source::None;
         exporter.addTextureFeature(kFeatureScreen);
         break;
       default:
+        source = Source::None;
         break;
     }
   }
-  if (useMeshCoordinates) {
-    const int count = std::min(mesh.m_T.Count(), static_cast<int>(uvs.size() / 2));
-    for (int i = 0; i < count; ++i) {
-      uvs[2 * i] = mesh.m_T[i].x;
-      uvs[2 * i + 1] = mesh.m_T[i].y;
-    }
+
+  // One (u, v) per vertex, written once; the renderer's v runs the other way, so every v is
+  // negated as it is stored (a zero becomes -0).
+  const int count = mesh.VertexCount();
+  std::vector<float> uvs;
+  uvs.reserve(2 * static_cast<std::size_t>(count));
+  auto put = [&uvs](float u, float v) {
+    uvs.push_back(u);
+    uvs.push_back(-v);
+  };
+  int done = 0;
+  switch (source) {
+    case Source::MeshCoordinates:
+      // At most one pair per vertex; vertices without one keep (0, 0).
+      for (const int n = std::min(mesh.m_T.Count(), count); done < n; ++done) put(mesh.m_T[done].x, mesh.m_T[done].y);
+      break;
+    case Source::Wcs:
+      for (; done < count; ++done) put(mesh.m_V[done].x, mesh.m_V[done].y);
+      break;
+    case Source::WcsBox:
+      for (const int normalCount = mesh.NormalCount(); done < count; ++done) {
+        const ON_3dVector normal = done < normalCount ? ON_3dVector(mesh.m_N[done]) : ON_3dVector::ZeroVector;
+        const ON_3dPoint uvw = CRhRdkTexture::WcsBoxMapping(ON_3dPoint(mesh.m_V[done]), normal);
+        put(static_cast<float>(uvw.x), static_cast<float>(uvw.y));
+      }
+      break;
+    case Source::None:
+      break;
   }
-  // The renderer's v runs the other way.
-  for (std::size_t i = 1; i < uvs.size(); i += 2) uvs[i] = -uvs[i];
+  for (; done < count; ++done) put(0.0f, 0.0f);
   return uvs;
 }
 
@@ -152,27 +181,38 @@ void ZarvoRhObjectHandlerMeshSync::exportTransformedMesh(const CRhinoObject& obj
   const int count = mesh.VertexCount();
   if (mesh.NormalCount() != count) return;
 
-  std::vector<float> positions(3 * static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    ON_3dPoint p = doubles ? mesh.m_dV[i] : ON_3dPoint(mesh.m_V[i]);
-    p.Transform(xform);
-    positions[3 * i] = static_cast<float>(p.x * scale);
-    positions[3 * i + 1] = static_cast<float>(p.y * scale);
-    positions[3 * i + 2] = static_cast<float>(p.z * scale);
-  }
-
   // The factor is the determinant: negative for a mirror, which turns the normals back outwards.
   ON_Xform normalXform;
   const double factor = xform.GetSurfaceNormalXform(normalXform);
-  std::vector<float> normals(3 * static_cast<std::size_t>(count));
+
+  // Both buffers are filled in one pass over the vertices and written once (no zero fill first):
+  // for a large mesh, touching fresh memory costs about as much as the arithmetic.
+  std::vector<float> positions, normals;
+  positions.reserve(3 * static_cast<std::size_t>(count));
+  normals.reserve(3 * static_cast<std::size_t>(count));
+  // The corners of a flat face carry one normal several times in a row (a mesh split into its
+  // corners, three times for each face): a run of equal normals is converted once. Equal means
+  // the same bits, so that the sign of a zero still counts.
+  ON_3fVector previous;
+  float converted[3] = {};
   for (int i = 0; i < count; ++i) {
-    ON_3dVector n(mesh.m_N[i]);
-    n.Transform(normalXform);
-    if (factor != 0.0) n *= factor;
-    n.Unitize();
-    normals[3 * i] = static_cast<float>(n.x);
-    normals[3 * i + 1] = static_cast<float>(n.y);
-    normals[3 * i + 2] = static_cast<float>(n.z);
+    const ON_3fPoint& single = mesh.m_V[i];
+    ON_3dPoint p = doubles ? mesh.m_dV[i] : ON_3dPoint(single.x, single.y, single.z);
+    p.Transform(xform);
+    appendFloats(positions, p.x * scale, p.y * scale, p.z * scale);
+
+    const ON_3fVector& normal = mesh.m_N[i];
+    if (i == 0 || std::memcmp(&normal, &previous, sizeof normal) != 0) {
+      ON_3dVector n(normal.x, normal.y, normal.z);
+      n.Transform(normalXform);
+      if (factor != 0.0) n *= factor;
+      n.Unitize();
+      previous = normal;
+      converted[0] = static_cast<float>(n.x);
+      converted[1] = static_cast<float>(n.y);
+      converted[2] = static_cast<float>(n.z);
+    }
+    normals.insert(normals.end(), converted, converted + 3);
   }
   addTriangles(mesh, material, positions, normals, uvs);
 }
@@ -206,28 +246,35 @@ void ZarvoRhObjectHandlerMeshSync::addTriangles(const ON_Mesh& mesh, const CRhRd
   const std::size_t faceCount = static_cast<std::size_t>(mesh.FaceCount());
 
   if (vertexCount == 3 * faceCount) {
-    std::vector<float> cornerPositions(9 * faceCount);
-    std::vector<float> cornerNormals(9 * faceCount);
-    std::vector<float> cornerUvs(6 * faceCount);
-    std::size_t corner = 0;
+    // Faces that use their vertices in order, as a mesh split into its corners usually does,
+    // already have their buffers in corner order.
+    if (facesInVertexOrder(mesh)) {
+      MaxAddTriangles(session, key.c_str(), static_cast<std::uint32_t>(faceCount), positions.data(), normals.data(),
+                      uvs.data(), 2);
+      return;
+    }
+    std::vector<float> cornerPositions, cornerNormals, cornerUvs;
+    cornerPositions.reserve(9 * faceCount);
+    cornerNormals.reserve(9 * faceCount);
+    cornerUvs.reserve(6 * faceCount);
     for (const ON_MeshFace& face : mesh.m_F) {
-      for (int c = 0; c < 3; ++c, ++corner) {
+      for (int c = 0; c < 3; ++c) {
         const auto v = static_cast<std::size_t>(face.vi[c]);
-        std::copy_n(&positions[3 * v], 3, &cornerPositions[3 * corner]);
-        std::copy_n(&normals[3 * v], 3, &cornerNormals[3 * corner]);
-        std::copy_n(&uvs[2 * v], 2, &cornerUvs[2 * corner]);
+        for (std::size_t k = 0; k < 3; ++k) cornerPositions.push_back(positions[3 * v + k]);
+        for (std::size_t k = 0; k < 3; ++k) cornerNormals.push_back(normals[3 * v + k]);
+        for (std::size_t k = 0; k < 2; ++k) cornerUvs.push_back(uvs[2 * v + k]);
       }
     }
     MaxAddTriangles(session, key.c_str(), static_cast<std::uint32_t>(faceCount), cornerPositions.data(),
                     cornerNormals.data(), cornerUvs.data(), 2);
     return;
   }
-  std::vector<int> indices(3 * faceCount);
-  std::size_t next = 0;
+  std::vector<int> indices;
+  indices.reserve(3 * faceCount);
   for (const ON_MeshFace& face : mesh.m_F) {
-    indices[next++] = face.vi[0];
-    indices[next++] = face.vi[1];
-    indices[next++] = face.vi[2];
+    indices.push_back(face.vi[0]);
+    indices.push_back(face.vi[1]);
+    indices.push_back(face.vi[2]);
   }
   MaxAddIndexTriangles(session, key.c_str(), static_cast<std::uint32_t>(vertexCount), positions.data(), normals.data(),
                        uvs.data(), static_cast<std::uint32_t>(indices.size()), indices.data(), 0);
