@@ -2,6 +2,7 @@
 
 #include "common/zarvoLog.h"
 #include "sync/zarvoRhExporter.h"
+#include "sync/zarvoRhLights.h"
 #include "sync/zarvoRhNamedViews.h"
 #include "sync/zarvoRhViewModifiedHandler.h"
 
@@ -20,13 +21,13 @@ ZarvoRhSessionParts defaultSessionParts() {
     }
     return std::make_unique<ZarvoRhViewModifiedHandler>(sceneExporter->session());
   };
+  parts.sendLights = scenesync::sendLights;
   parts.sendScenes = scenesync::sendScenes;
   // Not built yet, each filled in here by the work that builds it:
   //   makeWatcher       the host event watcher that records edits into the change set;
   //   makeExporter      the modification flush of the scene exporter (its full export is in);
   //   promptForUpdate   the update prompt, once the update check stores its answer;
   //   reportUsage       the usage reporters (support library and analytics client);
-  //   sendLights        the light sender;
   //   showSettings      the settings dialog.
   return parts;
 }
