@@ -21,7 +21,7 @@ using nlohmann::json;
 
 namespace {
 
-const std::string kPlugInFile = std::string(ZARVO_PLUGIN_DIR) + "/ZarvoTidelink.rhp";
+const fs::path kPlugInFolder = ZARVO_PLUGIN_DIR;
 
 // A room in metres: two lamps (one switched off), a directional light the renderer does not take,
 // a rectangle, a deleted lamp and a tube; perspective, parallel and two-point named views.
@@ -61,8 +61,16 @@ class SceneHostRun : public ::testing::Test {
     zarvo::standin::configure(json{{"renderer", {{"logDir", folder.string()}}}}.dump());
     rhino_standin::setCommandLineSink([this](std::string_view text) { commandLine += text; });
     win32_standin::setMessageSink([](std::string_view) {});
+    // A plug-in folder of this test's own, linked to the built one: the start writes its marker
+    // file there, not where other host runs look for theirs.
+    const fs::path plugInFolder = folder / "Plug-ins" / "ZarvoTidelink";
+    fs::create_directories(plugInFolder);
+    for (const auto& entry : fs::directory_iterator(kPlugInFolder)) {
+      if (entry.path().filename() == "rhino_tidelink") continue;
+      fs::create_symlink(entry.path(), plugInFolder / entry.path().filename());
+    }
     std::string error;
-    ASSERT_TRUE(host.plugIn().load(kPlugInFile, error)) << error;
+    ASSERT_TRUE(host.plugIn().load((plugInFolder / "ZarvoTidelink.rhp").string(), error)) << error;
     host.document().open(readSceneText(kScene, folder / "room.json"), L"room.json");
     commandLine.clear();
     standin::trace::takeLines();
@@ -72,7 +80,6 @@ class SceneHostRun : public ::testing::Test {
     rhino_standin::setCommandLineSink(nullptr);
     win32_standin::setMessageSink(nullptr);
     std::error_code ignored;
-    fs::remove(fs::path(ZARVO_PLUGIN_DIR) / "rhino_tidelink", ignored);
     fs::remove_all(folder, ignored);
   }
 
@@ -131,8 +138,12 @@ TEST_F(SceneHostRun, TheCameraFollowsTheViewAndLightsAndNamedViewsAreSent) {
   std::vector<std::string> paths;
   for (const auto& c : named(calls, "ZarvoSetPathElementName")) paths.push_back(c.at("args").at("name"));
   EXPECT_EQ(paths, (std::vector<std::string>{"room.3dm", "Lamps", "Ceiling"}));
-  for (const auto& c : named(calls, "ZarvoSetEntityFloatProperty"))
-    if (c.at("args").at("key") == "size_x") EXPECT_TRUE(c.at("args").at("value") == 2000.0 || c.at("args").at("value") == 1000.0);
+  // The rectangle is 2 m wide, the tube's default width 1 m: tenths of a centimetre.
+  std::vector<double> widths;
+  for (const auto& c : named(calls, "ZarvoSetEntityFloatProperty")) {
+    if (c.at("args").at("key") == "size_x") widths.push_back(c.at("args").at("value"));
+  }
+  EXPECT_EQ(widths, (std::vector<double>{2000.0, 1000.0}));
   EXPECT_EQ(named(calls, "ZarvoSendLights").size(), 1u);
 
   // Named views, then the renderer told to take them.
@@ -166,4 +177,5 @@ TEST_F(SceneHostRun, TheCameraFollowsTheViewAndLightsAndNamedViewsAreSent) {
   // View sync off: the last view change sent nothing.
   EXPECT_TRUE(named(later, "SendCameraTransformFov").empty());
   EXPECT_EQ(named(later, "DestroySession").size(), 1u);
+  EXPECT_TRUE(fs::exists(folder / "Plug-ins" / "ZarvoTidelink" / "rhino_tidelink"));
 }
