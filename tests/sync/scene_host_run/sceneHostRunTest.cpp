@@ -179,3 +179,15 @@ TEST_F(SceneHostRun, TheCameraFollowsTheViewAndLightsAndNamedViewsAreSent) {
   EXPECT_EQ(named(later, "DestroySession").size(), 1u);
   EXPECT_TRUE(fs::exists(folder / "Plug-ins" / "ZarvoTidelink" / "rhino_tidelink"));
 }
+
+TEST(HostSleepWord, TakesWholeMillisecondsOnly) {
+  HostProgram host;
+  std::string error;
+  EXPECT_TRUE(host.runLine("sleep 0", error)) << error;
+  EXPECT_TRUE(host.runLine("sleep 2", error)) << error;
+  for (const char* bad : {"sleep", "sleep twenty", "sleep -5", "sleep 1 2", "sleep 1.5"}) {
+    error.clear();
+    EXPECT_FALSE(host.runLine(bad, error)) << bad;
+    EXPECT_EQ(error, "sleep takes milliseconds, as in \"sleep 20\"") << bad;
+  }
+}

@@ -356,10 +356,7 @@ TEST_F(SessionTest, AnExceptionLeavingStartIsCaughtAtTheCommandAndStopsCleanly) 
 }
 
 TEST_F(SessionTest, AnExceptionInStopIsKeptFromTheHost) {
-  // The scene export, the light and the named-view senders are tested on their own.
-  sessionParts().makeExporter = nullptr;
-  sessionParts().sendLights = nullptr;
-  sessionParts().sendScenes = nullptr;
+  sessionParts().makeExporter = nullptr;  // the scene export is tested on its own
   ASSERT_EQ(run(L"ZarvoTidelinkStart"), CRhinoCommand::success);
   takeCommandLine();
   configure(R"({"faults": [{"fn": "DestroySession", "throw": "std", "what": "gone"}]})");
@@ -481,10 +478,7 @@ TEST_F(SessionTest, ViewSyncOffAndOn) {
 }
 
 TEST_F(SessionTest, SendScenesAndLightsGetTheSessionTheDocumentAndCentimetresPerUnit) {
-  // The scene export, the light and the named-view senders are tested on their own.
-  sessionParts().makeExporter = nullptr;
-  sessionParts().sendLights = nullptr;
-  sessionParts().sendScenes = nullptr;
+  sessionParts().makeExporter = nullptr;  // the scene export is tested on its own
   struct Sent {
     ZarvoSessionHandle session;
     CRhinoDoc* doc;
