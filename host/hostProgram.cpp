@@ -1,12 +1,15 @@
 #include "hostProgram.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <istream>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "rhino/sdk.h"
 #include "win32/standin.h"
@@ -95,6 +98,22 @@ HostProgram::HostProgram() {
       return false;
     }
     return idle(cycles);
+  });
+  addWord("sleep", [](const std::vector<std::string>& args, std::string& error) {
+    int milliseconds = 0;
+    if (args.size() != 1 || !parseCount(args[0], milliseconds)) {
+      error = "sleep takes milliseconds, as in \"sleep 20\"";
+      return false;
+    }
+    // Real time passes, with the messages pumped as the host's loop would: due timers run.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+      RhinoApp().PumpMessage();
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= until) break;
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(1)));
+    }
+    return true;
   });
   addDocumentWords();
 }

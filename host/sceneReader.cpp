@@ -690,7 +690,7 @@ class SceneReader {
   // ---- Lights and views -----------------------------------------------------------------------
   void light(const json& j, const std::string& where) {
     fields(j, where, {"name", "id", "layer", "style", "location", "direction", "length", "width", "on", "intensity",
-                      "color", "spotAngle"});
+                      "color", "spotAngle", "deleted"});
     static const std::map<std::string, ON::light_style> styles = {
         {"point", ON::world_point_light},       {"spot", ON::world_spot_light},
         {"linear", ON::world_linear_light},     {"rectangle", ON::world_rectangular_light},
@@ -720,6 +720,7 @@ class SceneReader {
     if (auto it = j.find("length"); it != j.end()) spec.light.SetLength(vector(*it, member(where, "length")));
     if (auto it = j.find("width"); it != j.end()) spec.light.SetWidth(vector(*it, member(where, "width")));
     if (auto it = j.find("on"); it != j.end()) spec.light.Enable(boolean(*it, member(where, "on")));
+    if (auto it = j.find("deleted"); it != j.end()) spec.deleted = boolean(*it, member(where, "deleted"));
     if (auto it = j.find("intensity"); it != j.end()) {
       const double v = number(*it, member(where, "intensity"));
       if (v < 0) fail(member(where, "intensity"), "an intensity cannot be negative");

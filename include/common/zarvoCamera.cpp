@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/zarvoLog.h"
 #include "rhino/on_quaternion.h"
 
 namespace {
@@ -47,8 +48,14 @@ bool viewportToRendererCamera(const ON_Viewport& viewport, ZarvoCamera& camera, 
 
   if (viewport.IsPerspectiveProjection()) {
     double halfDiagonal = 0.0, halfVertical = 0.0, halfHorizontal = 0.0;
-    viewport.GetCameraAngle(&halfDiagonal, &halfVertical, &halfHorizontal);
-    fov = static_cast<float>(ON_DegreesFromRadians(2.0 * halfHorizontal));
+    // A viewport whose frustum gives no angle keeps the caller's preset: an unset angle would
+    // reach the renderer as a 0 degree camera.
+    if (viewport.GetCameraAngle(&halfDiagonal, &halfVertical, &halfHorizontal) && std::isfinite(halfHorizontal) &&
+        halfHorizontal > 0.0) {
+      fov = static_cast<float>(ON_DegreesFromRadians(2.0 * halfHorizontal));
+    } else {
+      ZLOG_WARN("the perspective view's camera angle is not available; the field of view stays {} degrees", fov);
+    }
   }
   if (viewport.IsParallelProjection()) {
     fov = kParallelFovDegrees;

@@ -22,7 +22,7 @@ struct ZarvoCamera {
 using ZarvoRendererMatrix = std::array<float, 16>;
 
 // Fills the camera and, for perspective and parallel views, the field of view (callers preset
-// 45). A parallel view becomes a 5 degree camera moved back until its cone spans the view's width
+// 45, which a perspective whose camera angle cannot be had keeps). A parallel view becomes a 5 degree camera moved back until its cone spans the view's width
 // at the target. True exactly for a two-point perspective, which always gets 47 degrees.
 bool viewportToRendererCamera(const ON_Viewport& viewport, ZarvoCamera& camera, float& fov, float scale);
 

@@ -1,6 +1,10 @@
 #include "sync/zarvoRhSessionParts.h"
 
+#include "common/zarvoLog.h"
 #include "sync/zarvoRhExporter.h"
+#include "sync/zarvoRhLights.h"
+#include "sync/zarvoRhNamedViews.h"
+#include "sync/zarvoRhViewModifiedHandler.h"
 
 ZarvoRhSessionParts defaultSessionParts() {
   ZarvoRhSessionParts parts;
@@ -8,16 +12,35 @@ ZarvoRhSessionParts defaultSessionParts() {
                           CRhinoDoc& doc) -> std::unique_ptr<ZarvoRhSessionExporter> {
     return std::make_unique<ZarvoRhExporter>(watcher, session, doc);
   };
+  // The camera goes to the exporter's renderer session, the one this start opened.
+  parts.makeViewHandler = [](ZarvoRhSessionExporter* exporter) -> std::unique_ptr<ZarvoRhSessionViewHandler> {
+    const auto* sceneExporter = dynamic_cast<const ZarvoRhExporter*>(exporter);
+    if (sceneExporter == nullptr) {
+      ZLOG_WARN("no scene exporter: the view-change handler has no renderer session to send the camera to");
+      return nullptr;
+    }
+    return std::make_unique<ZarvoRhViewModifiedHandler>(sceneExporter->session());
+  };
+  parts.sendLights = scenesync::sendLights;
+  parts.sendScenes = scenesync::sendScenes;
   // Not built yet, each filled in here by the work that builds it:
   //   makeWatcher       the host event watcher that records edits into the change set;
   //   makeExporter      the modification flush of the scene exporter (its full export is in);
-  //   makeViewHandler   the view-change handler that streams the camera;
   //   promptForUpdate   the update prompt, once the update check stores its answer;
   //   reportUsage       the usage reporters (support library and analytics client);
-  //   sendLights        the light sender;
-  //   sendScenes        the named-view sender;
   //   showSettings      the settings dialog.
   return parts;
+}
+
+void reportSessionUsage(const ZarvoUsageEvent& event) {
+  if (const auto& reportUsage = sessionParts().reportUsage) {
+    reportUsage(event);
+    return;
+  }
+  std::string properties;
+  for (const auto& [key, value] : event.texts) properties += fmt::format(" {}={}", key, value);
+  for (const auto& [key, value] : event.numbers) properties += fmt::format(" {}={}", key, value);
+  ZLOG_INFO("usage event \"{}\" not reported (no usage reporter):{}", event.name, properties);
 }
 
 ZarvoRhSessionParts& sessionParts() {

@@ -69,5 +69,8 @@ struct ZarvoRhSessionParts {
 
 // The parts this build has.
 ZarvoRhSessionParts defaultSessionParts();
+// Reports a usage event through the session's usage part; without one the event is logged, so a
+// run still shows what it would have reported.
+void reportSessionUsage(const ZarvoUsageEvent& event);
 // The parts the session uses, initially defaultSessionParts().
 ZarvoRhSessionParts& sessionParts();

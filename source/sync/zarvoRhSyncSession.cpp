@@ -23,17 +23,7 @@ std::int64_t millisecondsSince(SteadyClock::time_point begin) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - begin).count();
 }
 
-// Events without a reporter are logged, so a run still shows what it would have reported.
-void report(ZarvoUsageEvent event) {
-  if (const auto& reportUsage = sessionParts().reportUsage) {
-    reportUsage(event);
-    return;
-  }
-  std::string properties;
-  for (const auto& [key, value] : event.texts) properties += fmt::format(" {}={}", key, value);
-  for (const auto& [key, value] : event.numbers) properties += fmt::format(" {}={}", key, value);
-  ZLOG_INFO("usage event \"{}\" not reported (no usage reporter):{}", event.name, properties);
-}
+void report(ZarvoUsageEvent event) { reportSessionUsage(event); }
 
 // The "start" and "link_tide" events: the renderer's version, what was done and how long it took.
 void reportTimed(const char* name, const char* operation, SteadyClock::time_point begin) {

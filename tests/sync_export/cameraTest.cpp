@@ -51,6 +51,21 @@ TEST(RendererCamera, APerspectiveGetsTwiceItsHalfHorizontalAngle) {
   EXPECT_GT(fov, 45.0f);  // a 35 mm lens is wider than the preset
 }
 
+TEST(RendererCamera, APerspectiveWithoutACameraAngleKeepsThePresetFieldOfView) {
+  // A perspective whose frustum gives no angle: its near plane lies behind the camera (a parallel
+  // view's frustum kept through the switch).
+  ON_Viewport viewport;
+  ASSERT_TRUE(viewport.SetFrustum(-10, 10, -10, 10, -5, 100));
+  ASSERT_TRUE(viewport.SetProjection(ON::perspective_view));
+  double diagonal = 0, vertical = 0, horizontal = 0;
+  ASSERT_FALSE(viewport.GetCameraAngle(&diagonal, &vertical, &horizontal));
+  ZarvoCamera camera;
+  float fov = 45.0f;
+  EXPECT_FALSE(viewportToRendererCamera(viewport, camera, fov, 1.0f));
+  EXPECT_EQ(fov, 45.0f);
+  EXPECT_FLOAT_EQ(camera[2], 100.0f);  // the camera itself is still filled
+}
+
 TEST(RendererCamera, ATwoPointPerspectiveAlwaysGets47) {
   for (const double lens : {20.0, 50.0, 200.0}) {
     SCOPED_TRACE(lens);

@@ -16,9 +16,14 @@ using namespace rhino_standin;
 class StartExport : public sync_test::SyncTest {
  protected:
   // A saved document holding a box, made the active one as the host does for the command.
-  void makeScene(bool withRetainedReference) {
+  void makeScene(bool withRetainedReference, bool withView = false) {
     DocumentBuilder builder;
     builder.setPathName(sync_test::kDocumentPath);
+    if (withView) {
+      ViewSpec view;
+      view.viewport = makeViewport(true, {1000, -2000, 500}, {0, 0, 0}, ON_3dVector(0, 0, 1), 50, 800, 600);
+      builder.setActiveView(view);
+    }
     ObjectSpec box;
     box.name = L"Box";
     boxId = builder.addObject(box).Id();
@@ -105,6 +110,36 @@ TEST_F(StartExport, ARetainedReferenceEndsTheStartWithOneLineAndNoSessionLeft) {
   EXPECT_EQ(takeCommandLine(), "Zarvo Tidelink: Success.\n");
   EXPECT_TRUE(commandState().connected);
   ASSERT_EQ(run(L"ZarvoTidelinkStop"), CRhinoCommand::success);
+}
+
+TEST_F(StartExport, StartSendsTheCurrentCameraAfterTheSceneAndViewSyncFollowsTheView) {
+  makeScene(false, true);
+  ASSERT_EQ(run(L"ZarvoTidelinkStart"), CRhinoCommand::success);
+  const auto lines = sync_test::traceLines();
+  const auto calls = sync_test::calledFunctions(lines);
+  // After the scene's batch is closed, before the "start" event asks for the version.
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
+            (std::vector<std::string>{"DisConnect", "SendCameraTransformFov", "ZarvoGetRenderVersion"}));
+  const auto camera = std::find_if(lines.begin(), lines.end(),
+                                   [](const auto& line) { return line.at("fn") == "SendCameraTransformFov"; });
+  ASSERT_NE(camera, lines.end());
+  EXPECT_EQ(camera->at("h"), 1);
+  // Millimetres: (y, x, z) of the location in centimetres.
+  EXPECT_EQ(camera->at("args").at("camera")[0], -200.0);
+  EXPECT_EQ(camera->at("args").at("camera")[1], 100.0);
+  EXPECT_EQ(camera->at("args").at("camera")[2], 50.0);
+  EXPECT_FALSE(camera->contains("warn"));
+  ASSERT_NE(ZarvoRhSyncSession::instance().viewHandler(), nullptr);
+
+  // View sync off: view changes no longer reach the renderer.
+  ASSERT_EQ(run(L"ZarvoTidelinkViewSyncOff"), CRhinoCommand::success);
+  EXPECT_EQ(takeCommandLine(), "Zarvo Tidelink: Success.\nZarvo Tidelink: Success\n");
+  ASSERT_TRUE(DocumentEditor(*doc).setCamera({0, -3000, 500}, {0, 0, 0}));
+  EXPECT_TRUE(sync_test::calledFunctions().empty());
+
+  ASSERT_EQ(run(L"ZarvoTidelinkStop"), CRhinoCommand::success);
+  EXPECT_EQ(ZarvoRhSyncSession::instance().viewHandler(), nullptr);
 }
 
 }  // namespace

@@ -517,6 +517,7 @@ CRhinoLight& DocumentBuilder::addLight(const LightSpec& spec) {
   light->m_light.SetLightName(spec.name.c_str());
   light->m_box = light->m_light.BoundingBox();
   light->m_meshesReady.store(true);
+  light->m_deleted = spec.deleted;
   CRhinoLight& result = *light;
   doc.m_light_table.m_lights.push_back(light.get());
   doc.m_objects.push_back(std::move(light));

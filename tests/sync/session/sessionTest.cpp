@@ -143,7 +143,10 @@ TEST_F(SessionTest, TheWholeStartSequenceInTheOrderTheRendererSeesIt) {
 }
 
 TEST_F(SessionTest, WithoutTheSceneParts_StartStillRunsTheWholeHandshakeAndEndsConnected) {
-  sessionParts().makeExporter = nullptr;  // the scene export is tested on its own
+  // The scene export, the light and the named-view senders are tested on their own.
+  sessionParts().makeExporter = nullptr;
+  sessionParts().sendLights = nullptr;
+  sessionParts().sendScenes = nullptr;
   EXPECT_EQ(run(L"ZarvoTidelinkStart"), CRhinoCommand::success);
   expectTraceMatches(traceLines(), expectedStartTrace("/models/house.3dm"));
   EXPECT_EQ(takeCommandLine(), "Zarvo Tidelink: Success.\n");

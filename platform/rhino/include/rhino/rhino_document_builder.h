@@ -153,6 +153,7 @@ struct LightSpec {
   ON_UUID id = ON_nil_uuid;
   int layer = 0;
   ON_Light light;
+  bool deleted = false;  // kept in the light table, as a deleted light is until the file is saved
 };
 
 struct ViewSpec {

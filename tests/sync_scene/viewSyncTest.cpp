@@ -1,0 +1,236 @@
+// View sync: the active view's camera follows every view change, at most once every 17 ms by a
+// monotonic clock that the tests drive.
+
+#include "sync/zarvoRhViewModifiedHandler.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "common/zarvoCamera.h"
+#include "rhino/rhino_document_editor.h"
+#include "sceneFixture.h"
+
+namespace {
+
+using ::testing::ElementsAreArray;
+
+constexpr std::int64_t kMs = 1'000'000;
+constexpr std::int64_t kStart = 5'000 * kMs;
+
+class ViewSync : public scene_test::SceneFixture {
+ protected:
+  void SetUp() override {
+    SceneFixture::SetUp();
+    // Two views: the one made last is the active one.
+    other = &builder.setActiveView(view(true, {0, -1000, 100}, {0, 0, 100}));
+    active = &builder.setActiveView(view(true, {3000, -4000, 1500}, {0, 0, 0}, 35.0));
+  }
+
+  // The clock reads `now`; each reading may move it on by `step` (time passing inside a send).
+  ZarvoRhViewModifiedHandler& handler() {
+    if (!made) made = std::make_unique<ZarvoRhViewModifiedHandler>(session, [this] {
+      const std::int64_t reading = now;
+      now += step;
+      return reading;
+    });
+    return *made;
+  }
+  void notify(CRhinoView* named) {
+    CRhinoOnViewModifiedEvent::CParameters params;
+    params.m_view = named;
+    handler().watcher().Notify(params);
+  }
+  // The cameras sent since the last look, each as its nine values and field of view.
+  struct Sent {
+    std::vector<float> camera;
+    float fov = 0;
+  };
+  std::vector<Sent> sentCameras() {
+    std::vector<Sent> sent;
+    for (const auto& call : takeCalls()) {
+      if (call.at("fn") != "SendCameraTransformFov") continue;
+      EXPECT_EQ(call.at("h"), 1);
+      EXPECT_FALSE(call.contains("warn")) << call.dump();
+      sent.push_back({call.at("args").at("camera").get<std::vector<float>>(), call.at("args").at("fov").get<float>()});
+    }
+    return sent;
+  }
+  static Sent expectedFor(const CRhinoView& view, float scale) {
+    ZarvoCamera camera;
+    float fov = 45.0f;
+    viewportToRendererCamera(view.ActiveViewport().VP(), camera, fov, scale);
+    return {std::vector<float>(camera.values.begin(), camera.values.end()), fov};
+  }
+
+  std::int64_t now = kStart;
+  std::int64_t step = 0;
+  std::unique_ptr<ZarvoRhViewModifiedHandler> made;
+  CRhinoView* other = nullptr;
+  CRhinoView* active = nullptr;
+};
+
+TEST_F(ViewSync, TheThrottleCountsFromTheLastSend) {
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> notifications;  // clock readings, in ns after construction
+    std::vector<bool> sent;
+  };
+  const Case cases[] = {
+      {"within 17 ms of construction nothing is sent", {0, 16 * kMs}, {false, false}},
+      {"exactly 17,000,000 ns after the last send sends", {17 * kMs, 34 * kMs}, {true, true}},
+      {"one nanosecond short does not", {17 * kMs, 34 * kMs - 1}, {true, false}},
+      {"two notifications 10 ms apart: the first sends, the second does not", {40 * kMs, 50 * kMs}, {true, false}},
+      {"a throttled notification leaves the window where it was", {20 * kMs, 30 * kMs, 37 * kMs}, {true, false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    made.reset();
+    now = kStart;
+    handler();
+    takeCalls();
+    for (std::size_t i = 0; i < c.notifications.size(); ++i) {
+      now = kStart + c.notifications[i];
+      notify(active);
+      EXPECT_EQ(sentCameras().size(), c.sent[i] ? 1u : 0u) << "notification " << i;
+    }
+  }
+}
+
+TEST_F(ViewSync, TheWindowRunsFromTheEndOfTheSend) {
+  handler();
+  step = 5 * kMs;  // every reading of the clock takes 5 ms: the send ends 5 ms after it began
+  now = kStart + 20 * kMs;
+  notify(active);
+  EXPECT_EQ(sentCameras().size(), 1u);
+  EXPECT_EQ(made->watcher().lastSendTime(), kStart + 25 * kMs);
+  step = 0;
+  now = kStart + 41 * kMs;  // 21 ms after the send began, 16 ms after it ended
+  notify(active);
+  EXPECT_TRUE(sentCameras().empty());
+  now = kStart + 42 * kMs;
+  notify(active);
+  EXPECT_EQ(sentCameras().size(), 1u);
+}
+
+TEST_F(ViewSync, TheActiveViewsCameraIsSentWhicheverViewChanged) {
+  handler();
+  now += 17 * kMs;
+  notify(other);
+  const auto sent = sentCameras();
+  ASSERT_EQ(sent.size(), 1u);
+  // Millimetres: 0.1 cm per unit. A 35 mm lens, wider than the preset 45 degrees.
+  const Sent expected = expectedFor(*active, 0.1f);
+  EXPECT_THAT(sent[0].camera, ElementsAreArray(expected.camera));
+  EXPECT_FLOAT_EQ(sent[0].fov, expected.fov);
+  EXPECT_GT(sent[0].fov, 45.0f);
+  EXPECT_NE(sent[0].camera, expectedFor(*other, 0.1f).camera);
+}
+
+TEST_F(ViewSync, AParallelActiveViewIsSentWithItsOwnFieldOfView) {
+  rhino_standin::DocumentEditor(doc()).setActiveView(other);
+  ON_Viewport parallel = other->ActiveViewport().VP();
+  ASSERT_TRUE(parallel.ChangeToParallelProjection(true));
+  other->ActiveViewport().SetVP(parallel);
+  handler().sendCamera();
+  const auto sent = sentCameras();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].fov, 5.0f);
+  EXPECT_THAT(sent[0].camera, ElementsAreArray(expectedFor(*other, 0.1f).camera));
+}
+
+TEST_F(ViewSync, WithoutAnActiveViewNothingIsSentYetTheWindowMoves) {
+  rhino_standin::DocumentEditor(doc()).setActiveView(nullptr);
+  handler();
+  now += 20 * kMs;
+  notify(other);
+  EXPECT_TRUE(sentCameras().empty());
+  EXPECT_EQ(made->watcher().lastSendTime(), kStart + 20 * kMs);
+
+  rhino_standin::DocumentEditor(doc()).setActiveView(active);
+  now += 10 * kMs;
+  notify(active);
+  EXPECT_TRUE(sentCameras().empty());
+
+  // No active document at all is the same.
+  rhino_standin::setActiveDoc(nullptr);
+  handler().sendCamera();
+  EXPECT_TRUE(sentCameras().empty());
+}
+
+TEST_F(ViewSync, SendCameraIgnoresTheThrottleAndLeavesItsWindow) {
+  handler();
+  now += 20 * kMs;
+  notify(active);
+  now += 5 * kMs;
+  notify(active);  // throttled
+  ASSERT_EQ(sentCameras().size(), 1u);
+  handler().sendCamera();
+  EXPECT_EQ(sentCameras().size(), 1u);
+  EXPECT_EQ(made->watcher().lastSendTime(), kStart + 20 * kMs);
+  // Judged against the notification's send, not the unthrottled one.
+  now = kStart + 37 * kMs;
+  notify(active);
+  EXPECT_EQ(sentCameras().size(), 1u);
+}
+
+TEST_F(ViewSync, AClockThatStepsBackDoesNotStopTheSends) {
+  handler();
+  now += 20 * kMs;
+  notify(active);
+  ASSERT_EQ(sentCameras().size(), 1u);
+  // Back by a second: judged against the old time the camera would stay frozen for a second.
+  now -= 1'000 * kMs;
+  notify(active);
+  EXPECT_EQ(sentCameras().size(), 1u);
+  // The throttle then runs from the new reading.
+  now += 10 * kMs;
+  notify(active);
+  EXPECT_TRUE(sentCameras().empty());
+  now += 7 * kMs;
+  notify(active);
+  EXPECT_EQ(sentCameras().size(), 1u);
+
+  // Readings at the far ends of the range neither overflow nor stall.
+  for (const std::int64_t reading : {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(),
+                                     std::numeric_limits<std::int64_t>::max()}) {
+    now = reading;
+    notify(active);
+    EXPECT_EQ(sentCameras().size(), 1u) << reading;
+  }
+}
+
+TEST_F(ViewSync, TheHostsViewChangesReachTheHandlerOnlyWhileEnabled) {
+  rhino_standin::DocumentEditor editor(doc());
+  handler();
+  now += 20 * kMs;
+  editor.setCamera({100, -2000, 300}, {0, 0, 0});
+  EXPECT_TRUE(sentCameras().empty()) << "not registered yet";
+  EXPECT_FALSE(made->watcher().IsRegistered());
+
+  handler().enable();
+  EXPECT_TRUE(made->watcher().IsRegistered());
+  EXPECT_TRUE(made->watcher().IsEnabled());
+  editor.setCamera({200, -2000, 300}, {0, 0, 0});
+  const auto sent = sentCameras();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_THAT(sent[0].camera, ElementsAreArray(expectedFor(*active, 0.1f).camera));
+  EXPECT_FLOAT_EQ(sent[0].camera[1], 20.0f);  // x of the new location, in centimetres
+
+  handler().disable();
+  EXPECT_FALSE(made->watcher().IsRegistered());
+  now += 20 * kMs;
+  editor.setCamera({300, -2000, 300}, {0, 0, 0});
+  EXPECT_TRUE(sentCameras().empty());
+
+  // Deleting an enabled handler takes its watcher out of the host's list first.
+  handler().enable();
+  made.reset();
+  editor.setCamera({400, -2000, 300}, {0, 0, 0});
+  EXPECT_TRUE(sentCameras().empty());
+}
+
+}  // namespace
