@@ -269,11 +269,13 @@ void StandinCall::warnNonFinite(const char* name, const float* values, std::size
     }
     if (bad == 0)
         return;
+    const float value = values[first];
+    const char* text = std::isnan(value) ? "NaN" : value < 0 ? "-Infinity" : "Infinity";
     if (count == 1)
-        warn(fmt::format("{} is {}", name, json::number(values[first])));
+        warn(fmt::format("{} is {}", name, text));
     else
-        warn(fmt::format("{} holds {} non-finite value{}, the first {} at {}", name, bad, bad == 1 ? "" : "s",
-                         json::number(values[first]), first));
+        warn(fmt::format("{} holds {} non-finite value{}, the first {} at {}", name, bad, bad == 1 ? "" : "s", text,
+                         first));
 }
 
 void StandinCall::meshArg(const char* name, const float* values, std::size_t count)

@@ -140,7 +140,7 @@ const ProtocolCase kCases[] = {
          MaxEndNode(h);
          MaxDuplicateNode(h, L"n", L"copy", m, true);
      },
-     {"matrix holds 2 non-finite values, the first \"NaN\" at 3", "matrix holds 2 non-finite values, the first \"NaN\" at 3"}},
+     {"matrix holds 2 non-finite values, the first NaN at 3", "matrix holds 2 non-finite values, the first NaN at 3"}},
     {"NonFiniteMeshBuffers",
      [](ZarvoSessionHandle h) {
          Quad q;
@@ -155,9 +155,9 @@ const ProtocolCase kCases[] = {
          MaxAddTriangles(h, L"Wood", 2, p.data(), n.data(), uv.data(), 2);
          MaxEndNode(h);
      },
-     {"positions holds 1 non-finite value, the first \"-Infinity\" at 7", "uvs holds 1 non-finite value, the first \"NaN\" at 0",
-      "positions holds 2 non-finite values, the first \"-Infinity\" at 7",
-      "uvs holds 2 non-finite values, the first \"NaN\" at 0"}},
+     {"positions holds 1 non-finite value, the first -Infinity at 7", "uvs holds 1 non-finite value, the first NaN at 0",
+      "positions holds 2 non-finite values, the first -Infinity at 7",
+      "uvs holds 2 non-finite values, the first NaN at 0"}},
     {"NonFiniteCameraAndValues",
      [](ZarvoSessionHandle h) {
          const float inf = std::numeric_limits<float>::infinity();
@@ -169,9 +169,9 @@ const ProtocolCase kCases[] = {
          ZarvoSetSceneSettings(h, std::numeric_limits<float>::quiet_NaN(), 3, 0);
          ZarvoSetMaterialFloatProperty(h, L"Wood", L"ior", 1.5f);
      },
-     {"camera holds 1 non-finite value, the first \"Infinity\" at 2", "fov is \"NaN\"",
-      "camera holds 1 non-finite value, the first \"Infinity\" at 2", "value is \"-Infinity\"", "value is \"Infinity\"",
-      "a is \"NaN\""}},
+     {"camera holds 1 non-finite value, the first Infinity at 2", "fov is NaN",
+      "camera holds 1 non-finite value, the first Infinity at 2", "value is -Infinity", "value is Infinity",
+      "a is NaN"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Protocol, ::testing::ValuesIn(kCases),
