@@ -29,7 +29,7 @@ constexpr double kSmallestScale = 1e-100;
 
 std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
 
-// Numbers in messages as they are written in the scene.
+// Numbers in messages in JSON form: whole numbers exactly as written, others in shortest form.
 std::string asWritten(const json& j) { return j.dump(); }
 
 // Finds where the JSON reader gave up, for the errors it reports without a place (a number too
@@ -896,6 +896,9 @@ std::unique_ptr<CRhinoDoc> readSceneText(std::string_view text, const std::files
 }
 
 std::unique_ptr<CRhinoDoc> readScene(const std::filesystem::path& file) {
+  // A folder opens like a file here and then reads as empty text.
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) throw SceneError(file.string() + ": a folder, not a scene document");
   std::ifstream in(file, std::ios::binary);
   if (!in) throw SceneError(file.string() + ": cannot open the file");
   std::ostringstream text;

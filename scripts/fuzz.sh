@@ -45,7 +45,10 @@ fi
 echo "=== fuzz: build (clang)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVO_BUILD_FUZZ=ON \
   -DZARVO_BUILD_TESTS=OFF -DZARVO_BUILD_BENCH=OFF >/dev/null || exit 1
-cmake --build build-fuzz -j"${FUZZ_BUILD_JOBS:-3}" --target "${targets[@]/#/fuzz_}" >build-fuzz/fuzz-build.log 2>&1 || {
+# CI has the machine to itself; a developer's is shared.
+jobs=${FUZZ_BUILD_JOBS:-3}
+[ "${CI:-}" = true ] && jobs=${FUZZ_BUILD_JOBS:-$(nproc)}
+cmake --build build-fuzz -j"$jobs" --target "${targets[@]/#/fuzz_}" >build-fuzz/fuzz-build.log 2>&1 || {
   tail -40 build-fuzz/fuzz-build.log
   exit 1
 }

@@ -550,4 +550,10 @@ TEST(SceneReader, FilesThatCannotBeReadAreNamed) {
   } catch (const SceneError& e) {
     EXPECT_EQ(std::string(e.what()), (folder.dir() / "missing.json").string() + ": cannot open the file");
   }
+  try {
+    readScene(folder.dir() / "meshes");
+    FAIL() << "read without complaint";
+  } catch (const SceneError& e) {
+    EXPECT_EQ(std::string(e.what()), (folder.dir() / "meshes").string() + ": a folder, not a scene document");
+  }
 }
