@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {
-    readSceneText(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz/scene.json");
+    readSceneText(std::string_view(reinterpret_cast<const char*>(data), size), ZARVO_SCENES_DIR "/fuzz.json");
   } catch (const SceneError&) {
   }
   return 0;

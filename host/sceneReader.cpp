@@ -20,7 +20,39 @@ using namespace rhino_standin;
 
 namespace {
 
+// The largest magnitude a coordinate, size, scale or unit may have. The host's geometry works in
+// doubles: with every such value within 1e100 (and scales and units no smaller than 1e-100), a
+// product of two of them, a squared length or a unit conversion of a coordinate stays finite, so
+// nothing the document computes from a scene overflows to infinity.
+constexpr double kLargestValue = 1e100;
+constexpr double kSmallestScale = 1e-100;
+
 std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
+
+// Numbers in messages in JSON form: whole numbers exactly as written, others in shortest form.
+std::string asWritten(const json& j) { return j.dump(); }
+
+// Finds where the JSON reader gave up, for the errors it reports without a place (a number too
+// large for a double): the same text read again, only to learn the offset.
+struct ErrorOffset : nlohmann::json_sax<json> {
+  std::size_t offset = 0;
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
+    offset = position;
+    return false;
+  }
+};
 
 std::string indexed(const std::string& where, std::size_t i) { return where + "[" + std::to_string(i) + "]"; }
 
@@ -54,16 +86,7 @@ class SceneReader {
   SceneReader(std::filesystem::path file) : m_file(std::move(file)), m_folder(m_file.parent_path()) {}
 
   std::unique_ptr<CRhinoDoc> read(std::string_view text) {
-    json scene;
-    try {
-      scene = json::parse(text.begin(), text.end());
-    } catch (const json::parse_error& e) {
-      // The library's message starts with its own exception tag; the position and cause follow.
-      std::string what = e.what();
-      if (const auto close = what.find("] "); what.rfind("[json.", 0) == 0 && close != std::string::npos)
-        what.erase(0, close + 2);
-      throw SceneError(m_file.string() + ": " + what);
-    }
+    json scene = parse(text);
     if (!scene.is_object()) fail("", "a scene is a JSON object");
     fields(scene, "", {"path", "units", "layers", "materials", "mappings", "groups", "blocks", "objects", "lights",
                        "namedViews", "activeView"});
@@ -72,6 +95,13 @@ class SceneReader {
     if (auto it = scene.find("units"); it != scene.end()) m_builder.setModelUnits(units(*it, "units"));
     // Materials first: layers name them.
     eachItem(scene, "", "materials", [&](const json& j, const std::string& w) { material(j, w); });
+    // The scene's layers are the whole table, as in a saved file; without any, the document has the
+    // one layer a new document has.
+    if (const auto it = scene.find("layers"); it != scene.end() && it->is_array() && !it->empty()) {
+      m_builder.withoutDefaultLayer();
+      m_layerPaths.clear();
+      m_layerNames.clear();
+    }
     eachItem(scene, "", "layers", [&](const json& j, const std::string& w) { layer(j, w); });
     eachItem(scene, "", "mappings", [&](const json& j, const std::string& w) { mapping(j, w); });
     eachItem(scene, "", "groups", [&](const json& j, const std::string& w) { group(j, w); });
@@ -91,6 +121,40 @@ class SceneReader {
 
   [[noreturn]] void fail(const std::string& where, const std::string& what) const {
     throw SceneError(m_file.string() + ": " + (where.empty() ? what : where + ": " + what));
+  }
+
+  json parse(std::string_view text) const {
+    try {
+      return json::parse(text.begin(), text.end());
+    } catch (const json::parse_error& e) {
+      // The library's message starts with its own exception tag; the position and cause follow.
+      throw SceneError(m_file.string() + ": " + withoutTag(e.what()));
+    } catch (const json::exception& e) {
+      // Errors other than syntax (a number overflowing a double) come without a position.
+      const std::size_t offset = errorOffset(text);
+      std::size_t line = 1, column = 0;
+      for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+          ++line;
+          column = 0;
+        } else {
+          ++column;
+        }
+      }
+      throw SceneError(m_file.string() + ": parse error at line " + std::to_string(line) + ", column " +
+                       std::to_string(column) + ": " + withoutTag(e.what()));
+    }
+  }
+  static std::string withoutTag(std::string what) {
+    if (const auto close = what.find("] "); what.rfind("[json.", 0) == 0 && close != std::string::npos)
+      what.erase(0, close + 2);
+    return what;
+  }
+  // The offset just past the token the JSON reader refused.
+  static std::size_t errorOffset(std::string_view text) {
+    ErrorOffset handler;
+    json::sax_parse(text.begin(), text.end(), &handler);
+    return handler.offset;
   }
 
   // The builder checks what it can itself; its complaints get the file and field in front.
@@ -125,13 +189,39 @@ class SceneReader {
   double number(const json& j, const std::string& where) const {
     if (!j.is_number()) fail(where, "expected a number");
     const double v = j.get<double>();
-    if (!std::isfinite(v)) fail(where, "expected a finite number");
+    if (!(std::fabs(v) <= kLargestValue)) fail(where, asWritten(j) + " is outside the range of the host's geometry (1e100)");
     return v;
   }
+  // A scale factor or a unit's size: not so small that its inverse leaves the host's range.
+  double factor(const json& j, const std::string& where, const char* what) const {
+    const double v = number(j, where);
+    if (v == 0) fail(where, std::string(what) + " cannot be 0");
+    if (std::fabs(v) < kSmallestScale) fail(where, asWritten(j) + " is too small for " + what + " (1e-100)");
+    return v;
+  }
+  // JSON keeps whole numbers above the signed range unsigned: they are compared as they are and
+  // reported as written, never turned negative.
+  static bool wholeIn(const json& j, long long low, long long high, long long& value) {
+    if (j.is_number_unsigned()) {
+      const auto u = j.get<std::uint64_t>();
+      if (high < 0 || u > static_cast<std::uint64_t>(high)) return false;
+      value = static_cast<long long>(u);
+      return value >= low;
+    }
+    value = j.get<long long>();
+    return value >= low && value <= high;
+  }
   int integer(const json& j, const std::string& where) const {
-    if (!j.is_number_integer() && !j.is_number_unsigned()) fail(where, "expected a whole number");
-    const auto v = j.get<long long>();
-    if (v < -1000000000LL || v > 1000000000LL) fail(where, "number out of range");
+    if (!j.is_number_integer()) fail(where, "expected a whole number");
+    long long v = 0;
+    if (!wholeIn(j, -1000000000LL, 1000000000LL, v)) fail(where, "number " + asWritten(j) + " out of range");
+    return static_cast<int>(v);
+  }
+  // An index into `count` items, named `noun` in the message.
+  int index(const json& j, const std::string& where, int count, const std::string& noun, const std::string& of) const {
+    if (!j.is_number_integer()) fail(where, "expected a whole number");
+    long long v = 0;
+    if (!wholeIn(j, 0, static_cast<long long>(count) - 1, v)) fail(where, noun + " " + asWritten(j) + " out of range (" + of + ")");
     return static_cast<int>(v);
   }
   bool boolean(const json& j, const std::string& where) const {
@@ -205,7 +295,7 @@ class SceneReader {
       fields(j, where, {"metersPerUnit"});
       const auto it = j.find("metersPerUnit");
       if (it == j.end()) fail(where, "custom units need metersPerUnit");
-      const double m = number(*it, member(where, "metersPerUnit"));
+      const double m = factor(*it, member(where, "metersPerUnit"), "a unit");
       ON_UnitSystem custom;
       if (!(m > 0) || !custom.SetCustomUnitSystem(L"custom", m)) fail(member(where, "metersPerUnit"), "must be positive");
       return custom;
@@ -235,13 +325,15 @@ class SceneReader {
     for (int i = 0; i < 3; ++i)
       if (auto it = j.find(rotations[i]); it != j.end()) angles[i] = number(*it, member(where, rotations[i]));
     if (auto it = j.find("scale"); it != j.end()) {
+      const std::string w = member(where, "scale");
       if (it->is_array()) {
-        scale = vector(*it, member(where, "scale"));
+        if (it->size() != 3) fail(w, "expected 3 numbers");
+        scale = ON_3dVector(factor((*it)[0], indexed(w, 0), "a scale"), factor((*it)[1], indexed(w, 1), "a scale"),
+                            factor((*it)[2], indexed(w, 2), "a scale"));
       } else {
-        const double s = number(*it, member(where, "scale"));
+        const double s = factor(*it, w, "a scale");
         scale = ON_3dVector(s, s, s);
       }
-      if (scale.x == 0 || scale.y == 0 || scale.z == 0) fail(member(where, "scale"), "a scale cannot be 0");
     }
     ON_Xform s = ON_Xform::IdentityTransformation;
     s[0][0] = scale.x;
@@ -503,10 +595,8 @@ class SceneReader {
         if (!s.contains("face")) fail(w, "has no face");
         if (!s.contains("material")) fail(w, "has no material");
         SubMaterialSpec sub;
-        sub.face = integer(s["face"], member(w, "face"));
-        if (sub.face < 0 || sub.face >= faces)
-          fail(member(w, "face"), "face " + std::to_string(sub.face) + " out of range (the object has " +
-                                      std::to_string(faces) + (faces == 1 ? " face)" : " faces)"));
+        sub.face = index(s["face"], member(w, "face"), faces, "face",
+                         "the object has " + std::to_string(faces) + (faces == 1 ? " face" : " faces"));
         sub.material = lookup(m_materials, s["material"], member(w, "material"), "material");
         spec.subMaterials.push_back(sub);
       }
@@ -588,11 +678,8 @@ class SceneReader {
       if (!faces[f].is_array() || (faces[f].size() != 3 && faces[f].size() != 4))
         fail(fw, "a face has three or four vertex indices");
       int vi[4];
-      for (std::size_t c = 0; c < faces[f].size(); ++c) {
-        vi[c] = integer(faces[f][c], indexed(fw, c));
-        if (vi[c] < 0 || vi[c] >= count)
-          fail(indexed(fw, c), "vertex " + std::to_string(vi[c]) + " out of range (" + std::to_string(count) + " vertices)");
-      }
+      for (std::size_t c = 0; c < faces[f].size(); ++c)
+        vi[c] = index(faces[f][c], indexed(fw, c), count, "vertex", std::to_string(count) + " vertices");
       if (faces[f].size() == 3) mesh.SetTriangle(static_cast<int>(f), vi[0], vi[1], vi[2]);
       else mesh.SetQuad(static_cast<int>(f), vi[0], vi[1], vi[2], vi[3]);
     }
@@ -620,6 +707,10 @@ class SceneReader {
   ON_Mesh objMesh(const std::string& given, const std::string& w) const {
     if (given.empty()) fail(w, "a file name cannot be empty");
     const std::string path = resolved(given);
+    // Only a file: a device or a pipe named here would be read without end.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+      fail(w, "cannot read " + given + (std::filesystem::exists(path, ec) ? ": not a file" : ": no such file"));
     tinyobj::ObjReaderConfig config;
     config.triangulate = false;
     config.vertex_color = false;
@@ -630,6 +721,16 @@ class SceneReader {
       fail(w, "cannot read " + given + (why.empty() ? "" : ": " + why));
     }
     const tinyobj::attrib_t& attrib = reader.GetAttrib();
+    // The OBJ reader takes "nan", "inf" and numbers beyond a double as they come.
+    const auto checkValues = [&](const std::vector<tinyobj::real_t>& values, std::size_t width, const char* kind) {
+      for (std::size_t i = 0; i < values.size(); ++i)
+        if (!(std::fabs(static_cast<double>(values[i])) <= kLargestValue))
+          fail(w, given + ": " + kind + " " + std::to_string(i / width + 1) +
+                      " is not a number within the range of the host's geometry (1e100)");
+    };
+    checkValues(attrib.vertices, 3, "vertex");
+    checkValues(attrib.normals, 3, "normal");
+    checkValues(attrib.texcoords, 2, "texture coordinate");
     const int positions = static_cast<int>(attrib.vertices.size() / 3);
     const int normals = static_cast<int>(attrib.normals.size() / 3);
     const int uvs = static_cast<int>(attrib.texcoords.size() / 2);
@@ -784,7 +885,7 @@ class SceneReader {
   std::filesystem::path m_file, m_folder;
   DocumentBuilder m_builder;
   std::map<std::string, int> m_materials, m_mappings, m_groups, m_blocks;
-  // By layer index: the layer's full path and its own name (every document starts with "Default").
+  // By layer index: the layer's full path and its own name ("Default" until the scene lists its own).
   std::vector<std::string> m_layerPaths{"Default"}, m_layerNames{"Default"};
   std::map<ON_UUID, std::string> m_givenIds;
 };
@@ -796,6 +897,9 @@ std::unique_ptr<CRhinoDoc> readSceneText(std::string_view text, const std::files
 }
 
 std::unique_ptr<CRhinoDoc> readScene(const std::filesystem::path& file) {
+  // A folder opens like a file here and then reads as empty text.
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) throw SceneError(file.string() + ": a folder, not a scene document");
   std::ifstream in(file, std::ios::binary);
   if (!in) throw SceneError(file.string() + ": cannot open the file");
   std::ostringstream text;

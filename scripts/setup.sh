@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libeigen3-dev libtinyobjloader-dev libpng-dev libjpeg-dev zlib1g-dev
   xvfb xauth x11-utils time
+  clang libclang-rt-dev llvm
 )
 
 missing=()

@@ -21,4 +21,10 @@ for kind in normal asan; do
   echo "=== tests: $kind"
   bash scripts/with-display.sh ctest --test-dir "$dir" -j"$(nproc)" --output-on-failure --timeout 300 || status=1
 done
+
+# Fuzzing: every reader of outside text runs under libFuzzer for a bounded time from its seed
+# corpus (all targets at once); a crash fails the run.
+echo "=== fuzz"
+bash scripts/fuzz.sh --time 60 || status=1
+
 exit $status

@@ -1,6 +1,5 @@
 #include "sync/zarvoClient.h"
 
-#include <nlohmann/json.hpp>
 
 #include <cwchar>
 #include <filesystem>
@@ -22,7 +21,6 @@ constexpr int kCidCapacity = 33;
 constexpr int kMetaDataCapacity = 1025;
 // A renderer whose metadata keeps growing between two reads is not asked forever.
 constexpr int kMetaDataReads = 4;
-constexpr std::string_view kRhinoPlugInPrefix = "Rhino-";
 
 struct StatusText {
   const wchar_t* english;
@@ -54,51 +52,11 @@ constexpr const wchar_t* kErrorCaption = L"error";
 
 const wchar_t* localised(const StatusText& text, bool chinese) { return chinese ? text.chinese : text.english; }
 
-bool readDigits(const char*& it, const char* end, unsigned& value) {
-  const char* first = it;
-  std::uint64_t number = 0;
-  while (it != end && *it >= '0' && *it <= '9') {
-    number = number * 10 + static_cast<unsigned>(*it - '0');
-    if (number > std::numeric_limits<std::uint32_t>::max()) return false;
-    ++it;
-  }
-  if (it == first) return false;
-  value = static_cast<unsigned>(number);
-  return true;
-}
-
 std::wstring textUpToZero(const wchar_t* buffer, std::size_t capacity) {
   return std::wstring(buffer, wcsnlen(buffer, capacity));
 }
 
-// The dccPluginInfo text of a metadata document, or nothing when the document names no plug-in.
-// Throws what the JSON reader throws.
-struct NamedPlugIn {
-  bool named = false;
-  std::string info;
-};
-NamedPlugIn namedPlugIn(const nlohmann::json& metadata) {
-  if (!metadata.is_object() || !metadata.contains("dccPluginInfo")) return {};
-  std::string info = metadata.at("dccPluginInfo").get<std::string>();
-  if (info.empty()) return {};
-  return {true, std::move(info)};
-}
-
 }  // namespace
-
-bool ZarvoClient::parseVersion(const char* begin, const char* end, ZarvoVersion& version) {
-  unsigned parts[4] = {};
-  const char* it = begin;
-  for (int index = 0; index < 4; ++index) {
-    if (index > 0) {
-      if (it == end || *it != '.') return false;
-      ++it;
-    }
-    if (!readDigits(it, end, parts[index])) return false;
-  }
-  version = {parts[0], parts[1], parts[2], parts[3]};
-  return true;
-}
 
 std::string ZarvoClient::getRenderVersion() {
   wchar_t buffer[kVersionCapacity + 1] = {};
@@ -136,29 +94,18 @@ std::string ZarvoClient::getMetaDataText(ZarvoSessionHandle session) {
 }
 
 ZarvoProjectMetaData ZarvoClient::getZarvoProjectMetaData(ZarvoSessionHandle session) {
-  ZarvoProjectMetaData result;
   const std::string text = getMetaDataText(session);
-  try {
-    const nlohmann::json document = nlohmann::json::parse(text, nullptr, true, false);
-    if (!document.is_object() || !document.contains("metadata")) return result;
-    const nlohmann::json metadata =
-        nlohmann::json::parse(document.at("metadata").get<std::string>(), nullptr, true, false);
-    const NamedPlugIn plugIn = namedPlugIn(metadata);
-    if (!plugIn.named) return result;
-    ZarvoVersion version;
-    const bool parsed = plugIn.info.starts_with(kRhinoPlugInPrefix) &&
-                        parseVersion(plugIn.info.data() + kRhinoPlugInPrefix.size(),
-                                     plugIn.info.data() + plugIn.info.size(), version);
-    result.version = parsed ? version : ZarvoVersion{};
-    result.versionParsed = parsed;
-    result.found = true;
-  } catch (const std::exception& e) {
-    ZLOG_WARN("{} {}", text, e.what());
-    result = {};
-  } catch (...) {
-    ZLOG_WARN("{}", text);
-    result = {};
+  const ZarvoMetaDataReading reading = readMetaData(text);
+  if (!reading.readable) {
+    if (reading.standardException) ZLOG_WARN("{} {}", text, reading.problem);
+    else ZLOG_WARN("{}", text);
+    return {};
   }
+  ZarvoProjectMetaData result;
+  if (!reading.namesPlugIn) return result;
+  result.version = reading.versionParsed ? reading.version : ZarvoVersion{};
+  result.versionParsed = reading.versionParsed;
+  result.found = true;
   return result;
 }
 

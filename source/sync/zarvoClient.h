@@ -42,6 +42,23 @@ struct ZarvoProjectMetaData {
   bool found = false;
 };
 
+// What a renderer project's metadata text says, as read from the text alone.
+struct ZarvoMetaDataReading {
+  // The text is a JSON object with the key "metadata".
+  bool hasMetadata = false;
+  // False when the text or its "metadata" could not be read as JSON of the expected kinds; the
+  // rest is then left empty.
+  bool readable = true;
+  bool standardException = false;
+  std::string problem;
+  // The metadata names a plug-in (a non-empty "dccPluginInfo").
+  bool namesPlugIn = false;
+  std::string plugInInfo;
+  // The plug-in info is "Rhino-" followed by a version that parses.
+  bool versionParsed = false;
+  ZarvoVersion version;
+};
+
 class ZarvoClient {
  public:
   // The version a renderer is taken to have when its version text does not parse.
@@ -62,6 +79,8 @@ class ZarvoClient {
   // The renderer project's metadata text, whole however long it is (UTF-8).
   static std::string getMetaDataText(ZarvoSessionHandle session);
   static ZarvoProjectMetaData getZarvoProjectMetaData(ZarvoSessionHandle session);
+  // Reads a metadata text (zarvoClientText.cpp, with parseVersion): never throws.
+  static ZarvoMetaDataReading readMetaData(const std::string& text);
 
   // A box owned by the host's main window, its caption prefixed with the host's name. Returns
   // the pressed button.

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
-#include <nlohmann/json.hpp>
 
 #include <exception>
 
@@ -19,7 +18,6 @@
 namespace {
 
 constexpr LANGID kChineseSimplified = 2052;
-constexpr std::string_view kRhinoPlugInPrefix = "Rhino-";
 // Entity kind of the renderer project itself.
 constexpr int kProjectEntity = 3;
 
@@ -128,26 +126,17 @@ bool archieveUsingLegacyTexAlgo() { return archieveUsingLegacyTexAlgo(ZarvoRhSyn
 
 bool archieveUsingLegacyTexAlgo(ZarvoSessionHandle session) {
   const std::string text = ZarvoClient::getMetaDataText(session);
-  try {
-    const nlohmann::json document = nlohmann::json::parse(text, nullptr, true, false);
-    if (!document.is_object() || !document.contains("metadata")) return false;
-    ZLOG_INFO("We have metadata");
-    const nlohmann::json metadata =
-        nlohmann::json::parse(document.at("metadata").get<std::string>(), nullptr, true, false);
-    if (!metadata.is_object() || !metadata.contains("dccPluginInfo")) return true;
-    const std::string info = metadata.at("dccPluginInfo").get<std::string>();
-    if (info.empty() || !info.starts_with(kRhinoPlugInPrefix)) return true;
-    ZarvoVersion version;
-    if (!ZarvoClient::parseVersion(info.data() + kRhinoPlugInPrefix.size(), info.data() + info.size(), version))
-      return true;
-    return version <= kLastLegacyTexturePlugIn;
-  } catch (const std::exception& e) {
-    ZLOG_WARN("unreadable renderer project metadata, no legacy question: {}", e.what());
-    return false;
-  } catch (...) {
-    ZLOG_WARN("unreadable renderer project metadata, no legacy question");
+  const ZarvoMetaDataReading reading = ZarvoClient::readMetaData(text);
+  if (reading.hasMetadata) ZLOG_INFO("We have metadata");
+  if (!reading.readable) {
+    if (reading.standardException) ZLOG_WARN("unreadable renderer project metadata, no legacy question: {}", reading.problem);
+    else ZLOG_WARN("unreadable renderer project metadata, no legacy question");
     return false;
   }
+  if (!reading.hasMetadata) return false;
+  // A project a plug-in cannot be identified for counts as an old one.
+  if (!reading.namesPlugIn || !reading.versionParsed) return true;
+  return reading.version <= kLastLegacyTexturePlugIn;
 }
 
 bool confirmLegacyProjectSync() {

@@ -240,6 +240,16 @@ DocumentBuilder& DocumentBuilder::setModelUnits(const ON_UnitSystem& units) {
   return *this;
 }
 
+DocumentBuilder& DocumentBuilder::withoutDefaultLayer() {
+  CRhinoLayerTable& table = m_doc->m_layer_table;
+  if (table.LayerCount() != 1 || m_doc->ObjectCount() != 0)
+    throw std::logic_error("the default layer can only be left out before anything else is added");
+  // Its derived id is free again, so a layer the caller names "Default" gets the same id.
+  m_ids.erase(table[0].Id());
+  table.m_layers.clear();
+  return *this;
+}
+
 DocumentBuilder& DocumentBuilder::withoutDefaultMaterial() {
   auto& contents = m_doc->m_rdk->m_contents.m_contents;
   std::erase_if(contents, [](const auto& c) { return c->InstanceId() == uuidDefaultMaterialInstance; });
@@ -364,14 +374,21 @@ int DocumentBuilder::addBlock(const std::wstring& name, ON_UUID id) {
 }
 
 namespace {
-// Whether `definition` reaches `target` through its references.
-bool reaches(const CRhinoInstanceDefinition& definition, const CRhinoInstanceDefinition& target, int depth) {
-  if (&definition == &target) return true;
-  if (depth > 32) return true;
-  for (int i = 0; i < definition.ObjectCount(); ++i)
-    if (const auto* reference = CRhinoInstanceObject::Cast(definition.Object(i)))
-      if (const CRhinoInstanceDefinition* nested = reference->InstanceDefinition())
-        if (reaches(*nested, target, depth + 1)) return true;
+// Whether `definition` reaches `target` through its references. A search over the definitions
+// graph, each definition visited once: nesting has no depth limit, and a definition referenced
+// from many places is not walked again for each of them.
+bool reaches(const CRhinoInstanceDefinition& definition, const CRhinoInstanceDefinition& target) {
+  std::vector<const CRhinoInstanceDefinition*> pending{&definition};
+  std::unordered_set<const CRhinoInstanceDefinition*> seen{&definition};
+  while (!pending.empty()) {
+    const CRhinoInstanceDefinition* current = pending.back();
+    pending.pop_back();
+    if (current == &target) return true;
+    for (int i = 0; i < current->ObjectCount(); ++i)
+      if (const auto* reference = CRhinoInstanceObject::Cast(current->Object(i)))
+        if (const CRhinoInstanceDefinition* nested = reference->InstanceDefinition())
+          if (seen.insert(nested).second) pending.push_back(nested);
+  }
   return false;
 }
 }  // namespace
@@ -409,7 +426,7 @@ CRhinoObject& DocumentBuilder::addObject(const ObjectSpec& spec, int definitionI
     if (ref->definition < 0 || ref->definition >= doc.m_instance_definition_table.InstanceDefinitionCount())
       fail(what + ": block " + std::to_string(ref->definition) + " does not exist");
     const CRhinoInstanceDefinition& target = *doc.m_instance_definition_table[ref->definition];
-    if (owner != nullptr && reaches(target, *owner, 0)) fail(what + ": block reference would contain itself");
+    if (owner != nullptr && reaches(target, *owner)) fail(what + ": block reference would contain itself");
     auto reference = std::unique_ptr<CRhinoInstanceObject>(new CRhinoInstanceObject());
     reference->m_xform = ref->xform;
     reference->m_definitionId = target.Id();
@@ -547,6 +564,12 @@ CRhinoView& DocumentBuilder::setActiveView(const ViewSpec& spec) {
 }
 
 std::unique_ptr<CRhinoDoc> DocumentBuilder::finish() {
+  // A document always has a layer: left out and not replaced, the default one comes back.
+  if (m_doc != nullptr && m_doc->m_layer_table.LayerCount() == 0) {
+    LayerSpec defaultLayer;
+    defaultLayer.name = L"Default";
+    addLayer(defaultLayer);
+  }
   if (m_owned) m_owned->m_initializing = false;
   m_doc = nullptr;
   return std::move(m_owned);

@@ -4,7 +4,9 @@
 // configuration, reset, and a read-only view of what each renderer session holds.
 //
 // Configuration is JSON, merged (RFC 7386 merge patch) over the defaults and the file that
-// ZARVO_STANDIN_CONFIG names (read at the first SDK call):
+// ZARVO_STANDIN_CONFIG names (read when the library is loaded and again at each reset). A file that
+// cannot be read, parsed or checked stops the process with kExitBadConfiguration and a line on
+// standard error naming the file and the field:
 //
 //   {"renderer": {"version": "2.7.0.0", "cid": "<32 characters>", "logDir": null,
 //                 "installed": true, "launchStatus": 0, "meshSyncStatus": 0,
@@ -15,6 +17,10 @@
 //                "throw": "std" | "nonstd", "what": "<message>",
 //                "ret": <result>, "out": {...}, "skipWrite": true}],
 //    "traceArrays": "digest" | "full"}
+//
+// Checks: unknown keys; `fn` and the keys of `returns` must be among the SDK's 50 functions;
+// statuses and results are whole numbers an int holds (results may also be booleans); `call` is
+// 1 or more, `times` 0 or more, `session` -1 or more; `busyAfterSend` counts are 0 or more.
 //
 // A fault matches calls of fn, optionally only the n-th call of it (counted from the last
 // reset), only calls on one session number, and only its first `times` matches. It throws, or
@@ -35,6 +41,9 @@
 
 namespace zarvo::standin {
 
+// The exit status of a process whose configuration file is bad.
+inline constexpr int kExitBadConfiguration = 3;
+
 // Thrown by a fault with "throw": "nonstd": deliberately not derived from std::exception.
 struct NonStandardFault {
     std::string what;
@@ -45,9 +54,12 @@ struct NonStandardFault {
 void configure(std::string_view jsonText);
 // The configuration in effect, as JSON text.
 std::string configuration();
+// The names of the SDK's 50 functions, as faults and scripted results name them.
+std::vector<std::string_view> functionNames();
 
 // Drops every session and all renderer state, restores the configuration to the defaults plus
-// the ZARVO_STANDIN_CONFIG file, and resets the trace.
+// the ZARVO_STANDIN_CONFIG file, and resets the trace. A bad file throws std::invalid_argument with
+// the file and the field (the process goes on, but the next SDK call stops it).
 void reset();
 
 struct Property {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -40,11 +42,17 @@ struct StandinConfig {
     bool fullArrays = false;
 
     static nlohmann::json defaults();
-    // Checks and reads a merged document; throws std::invalid_argument naming the bad key.
+    // The SDK's functions, the names faults and scripted results may use.
+    static const std::array<std::string_view, 50>& functions();
+    // Checks and reads a merged document; throws std::invalid_argument naming the field at fault
+    // ("faults[2].call: 0 is out of range (1 to ...)").
     static StandinConfig fromDocument(nlohmann::json document);
-    // Defaults merged with the file ZARVO_STANDIN_CONFIG names; a file that cannot be read
-    // leaves the defaults and its problem in `problem`.
-    static StandinConfig initial(std::string& problem);
+    // JSON text merged over the defaults; errors are prefixed with `source` (the file's path).
+    static StandinConfig fromText(std::string_view patch, const std::string& source);
+    // Defaults merged with the file ZARVO_STANDIN_CONFIG names. A file that cannot be read, parsed
+    // or checked throws std::invalid_argument with the file and the field: a run must not go on
+    // with a configuration its tester did not write.
+    static StandinConfig initial();
 };
 
 } // namespace zarvo::standin

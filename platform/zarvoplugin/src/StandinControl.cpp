@@ -12,13 +12,18 @@ void configure(std::string_view jsonText)
 {
     StandinState& state = StandinState::instance();
     std::lock_guard lock(state.mutex);
+    nlohmann::json document = state.config().document;
     try {
-        nlohmann::json document = state.config().document;
         document.merge_patch(nlohmann::json::parse(jsonText));
+    } catch (const nlohmann::json::exception& e) {
+        std::string what = e.what();
+        if (const auto close = what.find("] "); what.rfind("[json.", 0) == 0 && close != std::string::npos)
+            what.erase(0, close + 2);
+        throw std::invalid_argument("configuration: " + what);
+    }
+    try {
         state.setConfig(StandinConfig::fromDocument(std::move(document)));
-    } catch (const std::invalid_argument&) {
-        throw;
-    } catch (const std::exception& e) {
+    } catch (const std::invalid_argument& e) {
         throw std::invalid_argument(std::string("configuration: ") + e.what());
     }
 }
@@ -30,12 +35,18 @@ std::string configuration()
     return state.config().document.dump();
 }
 
+std::vector<std::string_view> functionNames()
+{
+    const auto& names = StandinConfig::functions();
+    return {names.begin(), names.end()};
+}
+
 void reset()
 {
     StandinState& state = StandinState::instance();
     std::lock_guard lock(state.mutex);
-    state.reset();
     ::standin::trace::reset();
+    state.reset();
 }
 
 std::vector<int> sessions()

@@ -3,6 +3,9 @@
 #include "standin/noDestructor.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include <fmt/format.h>
@@ -13,6 +16,16 @@ namespace {
 // The plug-in may still call the SDK from its own static destructors at process exit, so the
 // state outlives every other static object by never being destroyed.
 using ::standin::NoDestructor;
+
+// A configuration file that does not read, parse or check ends the process: going on with the
+// defaults would test the happy path while the tester believes a fault is injected.
+[[noreturn]] void stopRun(const std::string& why)
+{
+    std::fflush(nullptr);
+    fmt::print(stderr, "ZarvoPlugin stand-in: bad configuration (ZARVO_STANDIN_CONFIG): {}\n", why);
+    std::fflush(stderr);
+    std::_Exit(kExitBadConfiguration);
+}
 
 long long resultValue(const nlohmann::json& value)
 {
@@ -39,15 +52,25 @@ StandinState& StandinState::instance()
 
 StandinState::StandinState() = default;
 
+namespace {
+// The configuration is checked when the library is loaded, so a bad file stops the run before the
+// plug-in does anything, even when no SDK call would come.
+[[maybe_unused]] const bool gConfigurationChecked = [] {
+    StandinState& state = StandinState::instance();
+    std::lock_guard lock(state.mutex);
+    state.config();
+    return true;
+}();
+} // namespace
+
 void StandinState::loadConfigIfNeeded()
 {
     if (configLoaded_)
         return;
-    std::string problem;
-    config_ = StandinConfig::initial(problem);
-    if (!problem.empty()) {
-        fmt::print(stderr, "ZarvoPlugin stand-in: {}\n", problem);
-        configProblem_ = problem;
+    try {
+        config_ = StandinConfig::initial();
+    } catch (const std::invalid_argument& e) {
+        stopRun(e.what());
     }
     faultFired_.assign(config_.faults.size(), 0);
     configLoaded_ = true;
@@ -64,12 +87,6 @@ void StandinState::setConfig(StandinConfig config)
     loadConfigIfNeeded();
     config_ = std::move(config);
     faultFired_.assign(config_.faults.size(), 0);
-}
-
-std::optional<std::string> StandinState::takeConfigProblem()
-{
-    loadConfigIfNeeded();
-    return std::exchange(configProblem_, std::nullopt);
 }
 
 ZarvoSessionHandle StandinState::createSession()
@@ -167,8 +184,6 @@ const FaultRule* StandinState::matchFault(const std::string& fn, long long call,
 void StandinState::reset()
 {
     configLoaded_ = false;
-    configProblem_.reset();
-    loadConfigIfNeeded();
     ++generation_;
     nextSession_ = 1;
     live_.clear();
@@ -177,14 +192,15 @@ void StandinState::reset()
     busy_.clear();
     callCounts_.clear();
     renderer = RendererState{};
+    config_ = StandinConfig::initial();
+    faultFired_.assign(config_.faults.size(), 0);
+    configLoaded_ = true;
 }
 
 StandinCall::StandinCall(const char* fn) : state_(StandinState::instance()), lock_(state_.mutex)
 {
     event_.lib = "ZarvoPlugin";
     event_.fn = fn;
-    if (auto problem = state_.takeConfigProblem())
-        warn(*problem);
     callNumber_ = state_.countCall(event_.fn);
     fault_ = state_.matchFault(event_.fn, callNumber_, 0);
 }
@@ -194,8 +210,6 @@ StandinCall::StandinCall(const char* fn, ZarvoSessionHandle session)
 {
     event_.lib = "ZarvoPlugin";
     event_.fn = fn;
-    if (auto problem = state_.takeConfigProblem())
-        warn(*problem);
     std::string why;
     sessionNumber_ = state_.resolve(session, why);
     event_.session = sessionNumber_;
@@ -235,6 +249,33 @@ void StandinCall::floatsArg(const char* name, const float* values, std::size_t c
         return;
     }
     args().raw(name, json::array(values, count));
+    warnNonFinite(name, values, count);
+}
+
+void StandinCall::realArg(const char* name, float value)
+{
+    args().real(name, value);
+    warnNonFinite(name, &value, 1);
+}
+
+void StandinCall::warnNonFinite(const char* name, const float* values, std::size_t count)
+{
+    std::size_t bad = 0, first = 0;
+    for (std::size_t i = count; i-- > 0;) {
+        if (!std::isfinite(values[i])) {
+            ++bad;
+            first = i;
+        }
+    }
+    if (bad == 0)
+        return;
+    const float value = values[first];
+    const char* text = std::isnan(value) ? "NaN" : value < 0 ? "-Infinity" : "Infinity";
+    if (count == 1)
+        warn(fmt::format("{} is {}", name, text));
+    else
+        warn(fmt::format("{} holds {} non-finite value{}, the first {} at {}", name, bad, bad == 1 ? "" : "s", text,
+                         first));
 }
 
 void StandinCall::meshArg(const char* name, const float* values, std::size_t count)
@@ -251,6 +292,7 @@ void StandinCall::meshArg(const char* name, const float* values, std::size_t cou
         return;
     }
     args().raw(name, config().fullArrays ? json::array(values, count) : json::digest(values, count));
+    warnNonFinite(name, values, count);
 }
 
 void StandinCall::meshArg(const char* name, const std::int32_t* values, std::size_t count)

@@ -28,8 +28,6 @@ public:
     // All below are guarded by `mutex`.
     const StandinConfig& config();
     void setConfig(StandinConfig config);
-    // The problem met while reading the configuration file, handed out once for the trace.
-    std::optional<std::string> takeConfigProblem();
 
     ZarvoSessionHandle createSession();
     // 0 for null, -1 for unknown or destroyed; `why` says which.
@@ -48,6 +46,8 @@ public:
 
     RendererState renderer;
 
+    // Back to the state of a fresh load. Throws std::invalid_argument, with the file and the
+    // field, when the configuration file is bad; the next SDK call then stops the run.
     void reset();
 
 protected:
@@ -63,7 +63,6 @@ private:
 
     bool configLoaded_ = false;
     StandinConfig config_;
-    std::optional<std::string> configProblem_;
     // Handles carry a generation so a handle from before a reset never names a new session.
     std::uintptr_t generation_ = 1;
     int nextSession_ = 1;
@@ -102,6 +101,9 @@ public:
     void floatsArg(const char* name, const float* values, std::size_t count);
     void meshArg(const char* name, const float* values, std::size_t count);
     void meshArg(const char* name, const std::int32_t* values, std::size_t count);
+    // A float argument; like the arrays above, a NaN or an infinity is written to `warn`: no
+    // renderer can place or shade with one.
+    void realArg(const char* name, float value);
 
     // Throws as a fault asks, after writing the call's line.
     void throwIfFaulted();
@@ -116,6 +118,7 @@ public:
 
 private:
     std::optional<nlohmann::json> scriptedResult() const;
+    void warnNonFinite(const char* name, const float* values, std::size_t count);
 
     StandinState& state_;
     std::unique_lock<std::mutex> lock_;

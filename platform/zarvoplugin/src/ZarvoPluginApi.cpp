@@ -270,7 +270,8 @@ int ZarvoInitMeshSyncClient(const char* host, int port, int timeout, const char*
 int ZarvoSetSceneSettings(ZarvoSessionHandle session, float a, int b, int c)
 {
     StandinCall call("ZarvoSetSceneSettings", session);
-    call.args().real("a", a).integer("b", b).integer("c", c);
+    call.realArg("a", a);
+    call.args().integer("b", b).integer("c", c);
     return onScene(call, [](SessionScene&) {});
 }
 
@@ -349,7 +350,7 @@ int ZarvoSetEntityFloatProperty(ZarvoSessionHandle session, int kind, const wcha
     call.args().integer("kind", kind);
     const std::string entity = call.wideArg("id", id);
     const std::string name = call.wideArg("key", key);
-    call.args().real("value", value);
+    call.realArg("value", value);
     return onScene(call, [&](SessionScene& scene) {
         scene.setEntityProperty(kind, entity, property(name, "float", json::number(value)));
     });
@@ -535,7 +536,7 @@ int ZarvoSetMaterialFloatProperty(ZarvoSessionHandle session, const wchar_t* key
     StandinCall call("ZarvoSetMaterialFloatProperty", session);
     const std::string material = call.wideArg("key", key);
     const std::string name = call.wideArg("property", propertyName);
-    call.args().real("value", value);
+    call.realArg("value", value);
     return onScene(call, [&](SessionScene& scene) {
         scene.setMaterialProperty(material, property(name, "float", json::number(value)));
     });
@@ -599,7 +600,7 @@ int AddScene(ZarvoSessionHandle session, const wchar_t* viewId, const wchar_t* n
     view.id = call.wideArg("viewId", viewId);
     view.name = call.wideArg("name", name);
     call.floatsArg("camera", camera, 9);
-    call.args().real("fov", fov);
+    call.realArg("fov", fov);
     if (camera)
         std::copy_n(camera, 9, view.camera.begin());
     view.fov = fov;
@@ -617,7 +618,7 @@ int SendCameraTransformFov(ZarvoSessionHandle session, const float* camera, floa
 {
     StandinCall call("SendCameraTransformFov", session);
     call.floatsArg("camera", camera, 9);
-    call.args().real("fov", fov);
+    call.realArg("fov", fov);
     return onScene(call, [&](SessionScene& scene) { scene.setCamera(camera, fov); });
 }
 

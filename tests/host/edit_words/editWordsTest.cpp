@@ -227,12 +227,12 @@ TEST_F(EditWords, EditsChangeTheDocument) {
   EXPECT_EQ(a->Attributes().MaterialSource(), ON::material_from_object);
   EXPECT_EQ(a->Attributes().m_material_index, 1);
   EXPECT_FALSE(live(L"B")->Attributes().IsVisible());
-  EXPECT_FALSE(doc().LayerTable()[1].IsVisible());
-  EXPECT_FALSE(doc().LayerTable()[2].ModelIsVisible());
+  EXPECT_FALSE(doc().LayerTable()[0].IsVisible());
+  EXPECT_FALSE(doc().LayerTable()[1].ModelIsVisible());
   EXPECT_EQ(doc().MaterialTable()[0].Diffuse().Green(), 255);
   EXPECT_EQ(doc().ActiveView()->ActiveViewport().VP().TargetPoint(), ON_3dPoint(1, 1, 1));
   EXPECT_TRUE(doc().LayerManagerVisible());
-  EXPECT_EQ(doc().LayerManagerSelection(), (std::vector<int>{2, 3}));
+  EXPECT_EQ(doc().LayerManagerSelection(), (std::vector<int>{1, 2}));
   EXPECT_EQ(utf8(ON_wString(doc().GetPathName())), "/models/saved.3dm");
 }
 
@@ -324,11 +324,10 @@ TEST(ListWord, PrintsTheDocumentsContent) {
 
   std::ostringstream out;
   ASSERT_TRUE(host.document().list(out, error)) << error;
-  const std::string defaultLayer = ON_UuidToString(rhino_standin::deterministicId(L"layer", L"Default"));
+  // The scene's layers are the whole table: no "Default" besides them.
   EXPECT_EQ(out.str(),
             "document: /m/tiny.3dm, units: meters\n"
-            "layers: 3\n"
-            "  Default  " + defaultLayer + "\n"
+            "layers: 2\n"
             "  Top  00000000-0000-4000-8000-000000000002  material Oak\n"
             "  Top/Sub  00000000-0000-4000-8000-000000000003  hidden\n"
             "materials: 1\n"

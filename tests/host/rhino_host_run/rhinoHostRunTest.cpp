@@ -166,4 +166,17 @@ TEST_F(RhinoHostRun, ExitStatusTellsWhetherTheHostItselfFailed) {
   }
 }
 
+// A renderer SDK configuration that does not check stops the run when the SDK is loaded with the
+// plug-in: nothing runs against defaults the tester did not ask for.
+TEST_F(RhinoHostRun, ABadRendererConfigurationStopsTheRun) {
+  const fs::path bad = write("config.json", R"({"faults": [{"fn": "ZarvoGetRenderVersoin", "throw": "std"}]})");
+  ::setenv("ZARVO_STANDIN_CONFIG", bad.c_str(), 1);
+  const HostRun r = run({"--lang", "en", "-c", "ZarvoTidelinkVersion"});
+  ::unsetenv("ZARVO_STANDIN_CONFIG");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "ZarvoPlugin stand-in: bad configuration (ZARVO_STANDIN_CONFIG): " + bad.string() +
+                       ": faults[0].fn: \"ZarvoGetRenderVersoin\" is not a function of the SDK\n");
+  EXPECT_FALSE(contains(r.out, "Command:")) << r.out;
+}
+
 }  // namespace

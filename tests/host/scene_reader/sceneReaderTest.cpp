@@ -164,7 +164,7 @@ TEST(SceneReader, GivenIdsAreKept) {
                                              "point": [1, 2, 3]}],
                                 "layers": [{"name": "L", "id": "11111111-2222-3333-4444-555555555555"}]})");
   EXPECT_EQ(ON_UuidToString(doc->ObjectAt(0)->Id()), "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0");
-  EXPECT_EQ(ON_UuidToString(doc->LayerTable()[1].Id()), "11111111-2222-3333-4444-555555555555");
+  EXPECT_EQ(ON_UuidToString(doc->LayerTable()[0].Id()), "11111111-2222-3333-4444-555555555555");
 }
 
 TEST(SceneReader, UnitsByNameAndBySize) {
@@ -258,8 +258,62 @@ TEST(SceneReader, LayersAreNamedByPathOrByAnUnambiguousName) {
                                            {"name": "B"}, {"name": "Glass", "parent": "B"}, {"name": "Doors", "parent": "B"}],
                                 "objects": [{"name": "X", "layer": "A/Doors", "point": [0,0,0]},
                                             {"name": "Y", "layer": "Glass", "point": [0,0,0]}]})");
-  EXPECT_EQ(objectNamed(*doc, "X")->Attributes().m_layer_index, 2);
-  EXPECT_EQ(objectNamed(*doc, "Y")->Attributes().m_layer_index, 4);
+  EXPECT_EQ(objectNamed(*doc, "X")->Attributes().m_layer_index, 1);
+  EXPECT_EQ(objectNamed(*doc, "Y")->Attributes().m_layer_index, 3);
+}
+
+// The scene's layers are the document's whole table, as a saved file has it: "Default" is a layer
+// like any other, first or below another; objects and lights without a layer lie on the first.
+TEST(SceneReader, LayersAreTheWholeLayerTable) {
+  struct Case {
+    const char* what;
+    std::string layers;
+    std::vector<std::string> paths;
+  };
+  const std::vector<Case> cases = {
+      {"no layers", "", {"Default"}},
+      {"an empty list", R"("layers": [],)", {"Default"}},
+      {"Default first", R"("layers": [{"name": "Default"}, {"name": "Walls"}],)", {"Default", "Walls"}},
+      {"Default as a sub-layer", R"("layers": [{"name": "Walls"}, {"name": "Default", "parent": "Walls"}],)",
+       {"Walls", "Walls/Default"}},
+      {"no Default at all", R"("layers": [{"name": "Walls"}, {"name": "Roof"}],)", {"Walls", "Roof"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto doc = readText("{" + c.layers + R"( "objects": [{"name": "P", "point": [0,0,0]}],
+                                 "lights": [{"name": "L", "style": "point"}]})");
+    const CRhinoLayerTable& layers = doc->LayerTable();
+    std::vector<std::string> paths;
+    for (int i = 0; i < layers.LayerCount(); ++i) {
+      const CRhinoLayer* parent = layers[i].ParentLayer();
+      paths.push_back((parent ? utf8(parent->Name()) + "/" : "") + utf8(layers[i].Name()));
+    }
+    EXPECT_EQ(paths, c.paths);
+    EXPECT_EQ(objectNamed(*doc, "P")->Attributes().m_layer_index, 0);
+    EXPECT_EQ(doc->LightTable()[0].Attributes().m_layer_index, 0);
+  }
+
+  // A "Default" the scene names is the layer a new document has: same id, and objects name it.
+  const auto named = readText(R"({"layers": [{"name": "Walls"}, {"name": "Default", "parent": "Walls"}],
+                                  "objects": [{"name": "P", "layer": "Default", "point": [0,0,0]},
+                                              {"name": "Q", "layer": "Walls/Default", "point": [0,0,0]}]})");
+  EXPECT_EQ(objectNamed(*named, "P")->Attributes().m_layer_index, 1);
+  EXPECT_EQ(objectNamed(*named, "Q")->Attributes().m_layer_index, 1);
+  EXPECT_EQ(named->LayerTable()[1].Id(), rhino_standin::deterministicId(L"layer", L"Default"));
+  EXPECT_EQ(readText("{}")->LayerTable()[0].Id(), rhino_standin::deterministicId(L"layer", L"Default"));
+}
+
+// Nesting has no depth limit: only a block that reaches itself is refused.
+TEST(SceneReader, DeeplyNestedBlocksListedInnerFirstAreRead) {
+  for (const int depth : {33, 35, 200}) {
+    std::string blocks = R"({"name": "B0", "objects": [{"name": "P", "point": [0,0,0]}]})";
+    for (int i = 1; i < depth; ++i)
+      blocks += R"(, {"name": "B)" + std::to_string(i) + R"(", "objects": [{"name": "R)" + std::to_string(i) +
+                R"(", "block": "B)" + std::to_string(i - 1) + R"("}]})";
+    const auto doc = readText(R"({"blocks": [)" + blocks + R"(], "objects": [{"name": "Top", "block": "B)" +
+                              std::to_string(depth - 1) + R"("}]})");
+    EXPECT_EQ(doc->InstanceDefinitionTable().InstanceDefinitionCount(), depth);
+  }
 }
 
 struct BadScene {
@@ -394,7 +448,44 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"blocks": [{"name": "A", "objects": [{"name": "ToB", "block": "B"}]},
                                 {"name": "B", "objects": [{"name": "ToA", "block": "A"}]}]})",
                  R"(test.json: blocks[1].objects[0]: object "ToA": block reference would contain itself)"},
-        BadScene{"not an object at the top", "[1, 2]", "test.json: a scene is a JSON object"}),
+        BadScene{"not an object at the top", "[1, 2]", "test.json: a scene is a JSON object"},
+        BadScene{"number beyond a double",
+                 "{\"objects\": [{\"name\": \"A\",\n  \"point\": [0, 1e400, 0]}]}",
+                 "test.json: parse error at line 2, column 20: number overflow parsing '1e400'"},
+        BadScene{"face index beyond the signed range",
+                 R"({"objects": [{"name": "M", "mesh": {"vertices": [[0,0,0],[1,0,0],[0,1,0]],
+                   "faces": [[0,1,18446744073709551615]]}}]})",
+                 "test.json: objects[0].mesh.faces[0][2]: vertex 18446744073709551615 out of range (3 vertices)"},
+        BadScene{"sub-object face beyond the signed range",
+                 "{" + kMaterials + R"(, "objects": [)" +
+                     box(R"(, "subMaterials": [{"face": 9223372036854775808, "material": "Brick"}])") + "]}",
+                 "test.json: objects[0].subMaterials[0].face: face 9223372036854775808 out of range (the object has 6 faces)"},
+        BadScene{"segments beyond the signed range",
+                 R"({"objects": [{"name": "S", "sphere": {"radius": 1, "segments": 18446744073709551615}}]})",
+                 "test.json: objects[0].sphere.segments: number 18446744073709551615 out of range"},
+        BadScene{"coordinate the host cannot hold",
+                 R"({"objects": [{"name": "A", "box": {"min": [0,0,0], "max": [1e308,1,1]}}]})",
+                 "test.json: objects[0].box.max[0]: 1e+308 is outside the range of the host's geometry (1e100)"},
+        BadScene{"huge mesh vertex",
+                 R"({"objects": [{"name": "M", "mesh": {"vertices": [[0,0,0],[1,0,-1e101],[0,1,0]], "faces": [[0,1,2]]}}]})",
+                 "test.json: objects[0].mesh.vertices[1][2]: -1e+101 is outside the range of the host's geometry (1e100)"},
+        BadScene{"huge scale",
+                 R"({"blocks": [{"name": "B"}], "objects": [{"name": "R", "block": "B", "xform": {"scale": 1e308}}]})",
+                 "test.json: objects[0].xform.scale: 1e+308 is outside the range of the host's geometry (1e100)"},
+        BadScene{"tiny scale",
+                 R"({"blocks": [{"name": "B"}], "objects": [{"name": "R", "block": "B", "xform": {"scale": [1, 1e-300, 1]}}]})",
+                 "test.json: objects[0].xform.scale[1]: 1e-300 is too small for a scale (1e-100)"},
+        BadScene{"zero scale",
+                 R"({"blocks": [{"name": "B"}], "objects": [{"name": "R", "block": "B", "xform": {"scale": 0}}]})",
+                 "test.json: objects[0].xform.scale: a scale cannot be 0"},
+        BadScene{"huge unit", R"({"units": {"metersPerUnit": 1e308}})",
+                 "test.json: units.metersPerUnit: 1e+308 is outside the range of the host's geometry (1e100)"},
+        BadScene{"huge matrix entry",
+                 R"({"blocks": [{"name": "B"}], "objects": [{"name": "R", "block": "B",
+                    "xform": [1,0,0,1e200, 0,1,0,0, 0,0,1,0, 0,0,0,1]}]})",
+                 "test.json: objects[0].xform[3]: 1e+200 is outside the range of the host's geometry (1e100)"},
+        BadScene{"Default listed twice", R"({"layers": [{"name": "Default"}, {"name": "Default"}]})",
+                 R"(test.json: layers[1].name: a layer "Default" exists already)"}),
     [](const ::testing::TestParamInfo<BadScene>& info) {
       std::string name;
       for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
@@ -421,6 +512,30 @@ TEST(SceneReader, FilesThatCannotBeReadAreNamed) {
     const std::string what = e.what();
     EXPECT_EQ(what.rfind(scene.string() + ": objects[0].obj: cannot read meshes/none.obj", 0), 0u) << what;
   }
+  // Values the host cannot hold, as the OBJ reader takes them.
+  for (const auto& [text, error] : std::vector<std::pair<std::string, std::string>>{
+           {"v 0 0 0\nv 1 1e400 0\nv 0 1 0\nf 1 2 3\n", "vertex 2"},
+           {"v 0 0 0\nv 1 0 0\nv 0 1 1e308\nf 1 2 3\n", "vertex 3"},
+           {"v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 -1e400\nf 1//1 2//1 3//1\n", "normal 1"},
+           {"v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1e200 1\nf 1/1 2/2 3/1\n", "texture coordinate 2"}}) {
+    folder.write("meshes/huge.obj", text);
+    const fs::path huge = folder.write("h.json", R"({"objects": [{"name": "S", "obj": "meshes/huge.obj"}]})");
+    try {
+      readScene(huge);
+      ADD_FAILURE() << "read without complaint: " << text;
+    } catch (const SceneError& e) {
+      EXPECT_EQ(std::string(e.what()), huge.string() + ": objects[0].obj: meshes/huge.obj: " + error +
+                                           " is not a number within the range of the host's geometry (1e100)");
+    }
+  }
+  // Only files are read: a device would be read without end.
+  const fs::path device = folder.write("d.json", R"({"objects": [{"name": "S", "obj": "/dev/zero"}]})");
+  try {
+    readScene(device);
+    FAIL() << "read without complaint";
+  } catch (const SceneError& e) {
+    EXPECT_EQ(std::string(e.what()), device.string() + ": objects[0].obj: cannot read /dev/zero: not a file");
+  }
   folder.write("meshes/bad.obj", "v 0 0 0\nv 1 0 0\nf 1 2 7\n");
   const fs::path badIndex = folder.write("b.json", R"({"objects": [{"name": "S", "obj": "meshes/bad.obj"}]})");
   try {
@@ -434,5 +549,11 @@ TEST(SceneReader, FilesThatCannotBeReadAreNamed) {
     FAIL() << "read without complaint";
   } catch (const SceneError& e) {
     EXPECT_EQ(std::string(e.what()), (folder.dir() / "missing.json").string() + ": cannot open the file");
+  }
+  try {
+    readScene(folder.dir() / "meshes");
+    FAIL() << "read without complaint";
+  } catch (const SceneError& e) {
+    EXPECT_EQ(std::string(e.what()), (folder.dir() / "meshes").string() + ": a folder, not a scene document");
   }
 }

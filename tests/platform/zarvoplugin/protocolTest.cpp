@@ -1,6 +1,7 @@
 // Protocol findings: written to the line's "warn" without changing what the call does.
 
 #include <functional>
+#include <limits>
 
 #include <gmock/gmock.h>
 
@@ -129,6 +130,48 @@ const ProtocolCase kCases[] = {
          MaxEndNode(h);
      },
      {"id is null", "matrix is null"}},
+    // A NaN or an infinity reaches no renderer unnoticed, whether in a matrix, a mesh buffer (also
+    // when only its digest is traced), a camera or a single value.
+    {"NonFiniteMatrix",
+     [](ZarvoSessionHandle h) {
+         float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, std::numeric_limits<float>::infinity(), 0, 0, 1};
+         m[3] = std::numeric_limits<float>::quiet_NaN();
+         MaxBeginNode(h, L"n", m, true);
+         MaxEndNode(h);
+         MaxDuplicateNode(h, L"n", L"copy", m, true);
+     },
+     {"matrix holds 2 non-finite values, the first NaN at 3", "matrix holds 2 non-finite values, the first NaN at 3"}},
+    {"NonFiniteMeshBuffers",
+     [](ZarvoSessionHandle h) {
+         Quad q;
+         q.positions[7] = -std::numeric_limits<float>::infinity();
+         q.uvs[0] = std::numeric_limits<float>::quiet_NaN();
+         int indices[6] = {0, 1, 2, 0, 2, 3};
+         MaxBeginNode(h, L"n", kIdentity, true);
+         MaxAddIndexTriangles(h, L"Wood", 4, q.positions, q.normals, q.uvs, 6, indices, 0);
+         const auto p = q.cornerPositions();
+         const auto n = q.cornerNormals();
+         const auto uv = q.cornerUvs();
+         MaxAddTriangles(h, L"Wood", 2, p.data(), n.data(), uv.data(), 2);
+         MaxEndNode(h);
+     },
+     {"positions holds 1 non-finite value, the first -Infinity at 7", "uvs holds 1 non-finite value, the first NaN at 0",
+      "positions holds 2 non-finite values, the first -Infinity at 7",
+      "uvs holds 2 non-finite values, the first NaN at 0"}},
+    {"NonFiniteCameraAndValues",
+     [](ZarvoSessionHandle h) {
+         const float inf = std::numeric_limits<float>::infinity();
+         const float camera[9] = {0, 0, inf, 1, 0, 0, 0, 0, 1};
+         SendCameraTransformFov(h, camera, std::numeric_limits<float>::quiet_NaN());
+         AddScene(h, L"v", L"View", camera, 40.0f);
+         ZarvoSetMaterialFloatProperty(h, L"Wood", L"roughness", -inf);
+         ZarvoSetEntityFloatProperty(h, 3, L"", L"scale", inf);
+         ZarvoSetSceneSettings(h, std::numeric_limits<float>::quiet_NaN(), 3, 0);
+         ZarvoSetMaterialFloatProperty(h, L"Wood", L"ior", 1.5f);
+     },
+     {"camera holds 1 non-finite value, the first Infinity at 2", "fov is NaN",
+      "camera holds 1 non-finite value, the first Infinity at 2", "value is -Infinity", "value is Infinity",
+      "a is NaN"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Protocol, ::testing::ValuesIn(kCases),

@@ -327,15 +327,14 @@ TEST_F(Simulation, BadConfigurationIsRefusedAndTheOldOneKept)
     EXPECT_STREQ(version, L"3.0.0.0");
 }
 
-TEST_F(Simulation, ConfigurationFileIsReadAtFirstUseAndAProblemReported)
+TEST_F(Simulation, ConfigurationFileIsReadAtResetAndRunTimeConfigurationWins)
 {
     const auto good = folder_ / "good.json";
     std::ofstream(good) << R"({"renderer":{"version":"3.1.0.0","cid":"ffffffffffffffffffffffffffffffff"}})";
-    const auto bad = folder_ / "bad.json";
-    std::ofstream(bad) << R"({"renderer":{"version":3}})";
 
     ::setenv("ZARVO_STANDIN_CONFIG", good.c_str(), 1);
     zarvo::standin::reset();
+    ::unsetenv("ZARVO_STANDIN_CONFIG");
     wchar_t version[32] = {};
     ZarvoGetRenderVersion(version, 32);
     EXPECT_STREQ(version, L"3.1.0.0");
@@ -343,15 +342,121 @@ TEST_F(Simulation, ConfigurationFileIsReadAtFirstUseAndAProblemReported)
     char cid[33] = {};
     ZarvoGetCid(cid, 33);
     EXPECT_STREQ(cid, "00000000000000000000000000000000") << "run-time configuration wins over the file";
+}
 
-    ::setenv("ZARVO_STANDIN_CONFIG", bad.c_str(), 1);
-    zarvo::standin::reset();
-    ZarvoGetRenderVersion(version, 32);
+struct BadConfiguration {
+    const char* what;
+    std::string json;
+    std::string error; // after "<file>: "
+};
+
+// A configuration that does not parse or check is refused with the field at fault, from a file
+// (with the file's path first) as from a run-time call, and never quietly replaced by defaults.
+TEST_F(Simulation, BadConfigurationsAreRefusedNamingTheFileAndTheField)
+{
+    const std::vector<BadConfiguration> cases = {
+        {"not JSON", "{not json", "parse error at line 1, column 3: syntax error while parsing object key - invalid literal; last read: '{no'; expected string literal"},
+        {"unknown key", R"({"renderer":{"versoin":"1"}})", "renderer.versoin: unknown key"},
+        {"text where a status belongs", R"({"renderer":{"launchStatus":"zero"}})",
+         "renderer.launchStatus: expected a whole number, not \"zero\""},
+        {"fraction as a status", R"({"renderer":{"connectStatus":2.5}})",
+         "renderer.connectStatus: expected a whole number, not 2.5"},
+        {"boolean as a status", R"({"renderer":{"meshSyncStatus":true}})",
+         "renderer.meshSyncStatus: expected a whole number, not true"},
+        {"status beyond an int", R"({"renderer":{"connectStatus":4294967296}})",
+         "renderer.connectStatus: 4294967296 is out of range (-2147483648 to 2147483647)"},
+        {"negative busy polls", R"({"renderer":{"busyAfterSend":{"polls":-1}}})",
+         "renderer.busyAfterSend.polls: -1 is out of range (0 to 2147483647)"},
+        {"fault on no function", R"({"faults":[{"fn":"ZarvoGetRenderVersoin","throw":"std"}]})",
+         "faults[0].fn: \"ZarvoGetRenderVersoin\" is not a function of the SDK"},
+        {"fault without a function", R"({"faults":[{"throw":"std"}]})", "faults[0].fn: missing"},
+        {"call 0", R"({"faults":[{"fn":"CreateSession","call":0,"ret":0}]})",
+         "faults[0].call: 0 is out of range (1 to 9223372036854775807)"},
+        {"negative times", R"({"faults":[{"fn":"CreateSession","times":-2,"ret":0}]})",
+         "faults[0].times: -2 is out of range (0 to 9223372036854775807)"},
+        {"call beyond the signed range",
+         R"({"faults":[{"fn":"CreateSession","ret":0},{"fn":"DisConnect","call":18446744073709551615}]})",
+         "faults[1].call: 18446744073709551615 is out of range (1 to 9223372036854775807)"},
+        {"unknown throw kind", R"({"faults":[{"fn":"CreateSession","throw":"maybe"}]})",
+         "faults[0].throw: expected \"std\" or \"nonstd\""},
+        {"fault result beyond an int", R"({"faults":[{"fn":"ZarvoSendRaw","ret":3000000000}]})",
+         "faults[0].ret: 3000000000 is out of range (-2147483648 to 2147483647)"},
+        {"scripted results for no function", R"({"returns":{"ZarvoProcessedSyncConect":[0]}})",
+         "returns.ZarvoProcessedSyncConect: \"ZarvoProcessedSyncConect\" is not a function of the SDK"},
+        {"no scripted results", R"({"returns":{"ZarvoSendRaw":[]}})",
+         "returns.ZarvoSendRaw: expected a non-empty array of results"},
+        {"fraction as a result", R"({"returns":{"ZarvoProcessedSyncConnect":[0,10.5]}})",
+         "returns.ZarvoProcessedSyncConnect[1]: expected a whole number or a boolean, not 10.5"},
+        {"unknown trace form", R"({"traceArrays":"some"})", "traceArrays: expected \"digest\" or \"full\""},
+    };
+    zarvo::standin::configure(R"({"renderer":{"version":"3.0.0.0"}})");
+    for (const BadConfiguration& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            zarvo::standin::configure(c.json);
+            ADD_FAILURE() << "configured without complaint";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()), "configuration: " + c.error);
+        }
+
+        const auto file = folder_ / "bad.json";
+        std::ofstream(file, std::ios::trunc) << c.json;
+        ::setenv("ZARVO_STANDIN_CONFIG", file.c_str(), 1);
+        try {
+            zarvo::standin::reset();
+            ADD_FAILURE() << "read without complaint";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()), file.string() + ": " + c.error);
+        }
+        ::unsetenv("ZARVO_STANDIN_CONFIG");
+        zarvo::standin::reset();
+    }
+    const auto missing = folder_ / "missing.json";
+    ::setenv("ZARVO_STANDIN_CONFIG", missing.c_str(), 1);
+    EXPECT_THROW(
+        {
+            try {
+                zarvo::standin::reset();
+            } catch (const std::invalid_argument& e) {
+                EXPECT_EQ(std::string(e.what()), missing.string() + ": cannot read the file");
+                throw;
+            }
+        },
+        std::invalid_argument);
     ::unsetenv("ZARVO_STANDIN_CONFIG");
-    EXPECT_STREQ(version, L"2.7.0.0") << "a bad file leaves the defaults";
-    const auto parsed = parsedLines();
-    ASSERT_EQ(parsed.size(), 1u);
-    EXPECT_THAT(parsed[0].at("warn")[0].get<std::string>(), HasSubstr("bad.json ignored"));
+    zarvo::standin::reset();
+}
+
+// Every function of the SDK may be named, and a fault with its edge values is taken.
+TEST_F(Simulation, FaultsMayNameEveryFunctionOfTheSdk)
+{
+    ASSERT_EQ(zarvo::standin::functionNames().size(), 50u);
+    for (const std::string_view fn : zarvo::standin::functionNames()) {
+        SCOPED_TRACE(std::string(fn));
+        EXPECT_NO_THROW(zarvo::standin::configure(
+            R"({"faults":[{"fn":")" + std::string(fn) + R"(","call":1,"times":0,"session":-1,"ret":-2147483648}],
+                 "returns":{")" + std::string(fn) + R"(":[2147483647,true]}})"));
+    }
+}
+
+// A bad file stops the run at the next SDK call when a reset found it (a fresh load stops at once,
+// see the host's run tests), with the file and the field.
+TEST_F(Simulation, ABadConfigurationFileStopsTheRunAtTheNextCall)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto file = folder_ / "bad.json";
+    std::ofstream(file) << R"({"faults":[{"fn":"ZarvoSendRaw","times":-1}]})";
+    EXPECT_EXIT(
+        {
+            ::setenv("ZARVO_STANDIN_CONFIG", file.c_str(), 1);
+            try {
+                zarvo::standin::reset();
+            } catch (const std::invalid_argument&) {
+            }
+            CreateSession();
+        },
+        ::testing::ExitedWithCode(zarvo::standin::kExitBadConfiguration),
+        "ZarvoPlugin stand-in: bad configuration \\(ZARVO_STANDIN_CONFIG\\): .*bad\\.json: faults\\[0\\]\\.times: -1 is out of range");
 }
 
 TEST_F(Simulation, LogFolderDefaultsToTheStateFolderAndIsCreated)

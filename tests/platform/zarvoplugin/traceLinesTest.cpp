@@ -104,8 +104,8 @@ TEST_F(TraceLines, FloatsAreWidenedAndNonFiniteValuesNamed)
     ASSERT_EQ(all.size(), 6u);
     EXPECT_EQ(all[1], R"({"seq":2,"lib":"ZarvoPlugin","fn":"ZarvoSetSceneSettings","t":"ui","h":1,"args":{"a":1,"b":3,"c":0},"ret":0})");
     EXPECT_EQ(all[2], R"j({"seq":3,"lib":"ZarvoPlugin","fn":"ZarvoSetMaterialFloatProperty","t":"ui","h":1,"args":{"key":"Default material","property":"Roughness Map (opacity)","value":0.4000000059604645},"ret":0})j");
-    EXPECT_EQ(all[3], R"({"seq":4,"lib":"ZarvoPlugin","fn":"ZarvoSetEntityFloatProperty","t":"ui","h":1,"args":{"kind":1,"id":"L1","key":"brightness","value":"NaN"},"ret":0})");
-    EXPECT_EQ(all[4], R"({"seq":5,"lib":"ZarvoPlugin","fn":"SendCameraTransformFov","t":"ui","h":1,"args":{"camera":[1.5,-2,0,0,0,1,"Infinity","-Infinity",0.10000000149011612],"fov":45},"ret":0})");
+    EXPECT_EQ(all[3], R"({"seq":4,"lib":"ZarvoPlugin","fn":"ZarvoSetEntityFloatProperty","t":"ui","h":1,"args":{"kind":1,"id":"L1","key":"brightness","value":"NaN"},"ret":0,"warn":["value is NaN"]})");
+    EXPECT_EQ(all[4], R"({"seq":5,"lib":"ZarvoPlugin","fn":"SendCameraTransformFov","t":"ui","h":1,"args":{"camera":[1.5,-2,0,0,0,1,"Infinity","-Infinity",0.10000000149011612],"fov":45},"ret":0,"warn":["camera holds 2 non-finite values, the first Infinity at 6"]})");
     EXPECT_EQ(all[5], R"({"seq":6,"lib":"ZarvoPlugin","fn":"ZarvoSetEntityFloatArrayProperty","t":"ui","h":1,"args":{"kind":1,"id":"L1","key":"transform","values":[2,1,3],"count":3},"ret":0})");
 }
 

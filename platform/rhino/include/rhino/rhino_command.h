@@ -46,8 +46,9 @@ class CRhinoCommand {
 
  private:
   bool m_transparent;
-  bool m_doNotRepeat;
-  bool m_testCommand;
+  // Kept as the command was declared; the host program neither repeats nor hides commands.
+  [[maybe_unused]] bool m_doNotRepeat;
+  [[maybe_unused]] bool m_testCommand;
 };
 
 namespace rhino_standin {

@@ -187,7 +187,11 @@ class DocumentBuilder {
   // Documents have the RDK default material unless told otherwise.
   DocumentBuilder& withoutDefaultMaterial();
 
-  // Every document starts with layer 0, "Default"; this adds more.
+  // A document starts with layer 0, "Default", as a new document has. A document whose whole
+  // layer table is given (as a saved file has it) leaves it out first; it may then name any of
+  // its own layers "Default". Only before anything is added.
+  DocumentBuilder& withoutDefaultLayer();
+  // Adds a layer after the ones there are.
   int addLayer(const LayerSpec& spec);
   int addMaterial(const MaterialSpec& spec);
   int addTextureMapping(const MappingSpec& spec);
