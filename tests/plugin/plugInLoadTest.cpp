@@ -154,6 +154,40 @@ TEST_F(PlugInLoadTest, LogFolderWithNonAsciiNameIsOpenedUnderTheCLocale) {
   EXPECT_EQ(commandLine.find("cannot open the log file"), std::string::npos) << commandLine;
 }
 
+// The renderer SDK throwing where the load asks for the log folder: the load goes on without a
+// file log, says so in one line, and nothing is written to the console in the log's place.
+struct LogFolderFault {
+  const char* name;
+  const char* kind;
+  const char* reason;
+  friend void PrintTo(const LogFolderFault& c, std::ostream* os) { *os << c.name; }
+};
+
+class PlugInLoadLogFolderFault : public PlugInLoadTest, public ::testing::WithParamInterface<LogFolderFault> {};
+
+TEST_P(PlugInLoadLogFolderFault, LoadGoesOnWithoutALogAndSaysSoOnce) {
+  const LogFolderFault& c = GetParam();
+  zarvo::standin::configure(
+      nlohmann::json{{"faults", {{{"fn", "ZarvoGetLogDir"}, {"throw", c.kind}, {"what", "renderer gone"}}}}}.dump());
+  ::testing::internal::CaptureStdout();
+  load();
+  plugIn.unload();
+  const std::string console = ::testing::internal::GetCapturedStdout();
+
+  EXPECT_TRUE(std::regex_match(commandLine, std::regex(std::string("Zarvo Tidelink: cannot ask the renderer for its log "
+                                                                   "folder \\(") +
+                                                       c.reason + "\\); logging is off\\.\n" + bannerPattern())))
+      << commandLine;
+  EXPECT_FALSE(fs::exists(logDir / "rhino.log"));
+  EXPECT_EQ(console.find("STARTUP"), std::string::npos) << console;
+  EXPECT_EQ(console.find("SHUTDOWN"), std::string::npos) << console;
+}
+
+INSTANTIATE_TEST_SUITE_P(Exceptions, PlugInLoadLogFolderFault,
+                         ::testing::Values(LogFolderFault{"Standard", "std", "renderer gone"},
+                                           LogFolderFault{"OtherType", "nonstd", "an exception of unknown type"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PlugInLoadTest, LoadCreatesTheNamedMutex) {
   load();
   sem_t* sem = sem_open(win32_standin::namedMutexObjectName(L"Zarvo Tidelink for Rhino").c_str(), 0);
