@@ -5,12 +5,14 @@
 #include <wx/timer.h>
 
 #include <atomic>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <thread>
 
 #include "ZarvoPlugin.h"
 #include "common/zarvoCommon.h"
+#include "common/zarvoLog.h"
 #include "sync/zarvoBusyDialog.h"
 #include "sync/zarvoClient.h"
 
@@ -31,14 +33,29 @@ void closeBusyDialogStoppingTimer(const std::unique_ptr<wxTimer>& timerSlot, Zar
   dialog.EndDialog(code);
 }
 
-// The worker's whole life: it asks again at once for as long as the renderer says it is busy.
+// Asks again at once for as long as the renderer says it is busy. An exception from the SDK
+// counts as an answer that is not "busy" (as the start's link step takes one): on this thread it
+// would end the host's process, and the dialog would never be told to close.
+int pollUntilNotBusy(const ZarvoSessionHandle& session) {
+  try {
+    int status = ZarvoProcessedSyncConnect(session);
+    while (status == ZarvoRenderBusyProcessing) {
+      notify(Point::WorkerBusy);
+      status = ZarvoProcessedSyncConnect(session);
+    }
+    return status;
+  } catch (const std::exception& e) {
+    ZLOG_WARN("the renderer's connect poll failed during the busy wait: {}", e.what());
+  } catch (...) {
+    ZLOG_WARN("the renderer's connect poll failed during the busy wait: an exception of unknown type");
+  }
+  return ZarvoRenderLaunchManually;
+}
+
+// The worker's whole life.
 void pollConnectWhileBusy(const ZarvoSessionHandle& session, std::atomic<int>& connectResult,
                           ZarvoClient::ZarvoBusyDialog& dialog) {
-  int status = ZarvoProcessedSyncConnect(session);
-  while (status == ZarvoRenderBusyProcessing) {
-    notify(Point::WorkerBusy);
-    status = ZarvoProcessedSyncConnect(session);
-  }
+  const int status = pollUntilNotBusy(session);
   notify(Point::WorkerAnswered);
   connectResult.exchange(status);
   // Before the dialog has a window this goes to no window and is lost; the timer covers that.

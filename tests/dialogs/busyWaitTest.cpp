@@ -11,6 +11,7 @@
 #include "ZarvoPlugin.h"
 #include "ZarvoPluginStandin.h"
 #include "common/zarvoCommon.h"
+#include "../sync_convert/logCapture.h"
 #include "dialogTestSupport.h"
 #include "plugin/zarvoTidelinkPlugIn.h"
 #include "rhino/rhino_plugin.h"
@@ -104,7 +105,8 @@ class BusyWaitTest : public ::testing::Test {
     for (const auto& text : standin::trace::takeLines()) {
       const auto line = nlohmann::json::parse(text);
       if (line.value("fn", "") != "ZarvoProcessedSyncConnect") continue;
-      result.push_back({line.at("ret").get<int>(), line.value("repeat", 1), line.at("t").get<std::string>(),
+      // A call that threw has no result: -1.
+      result.push_back({line.value("ret", -1), line.value("repeat", 1), line.at("t").get<std::string>(),
                         line.at("h").get<int>()});
     }
     return result;
@@ -218,6 +220,52 @@ TEST_F(BusyWaitTest, MessageBeforeTheTimerTickStopsTheTimerForGood) {
   dialog_test::pumpToolkit(std::chrono::milliseconds(50));
   EXPECT_FALSE(timeline.happened("timer checked"));
 }
+
+// ---- The renderer SDK throws on the worker: an answer like any other ------------------------------
+
+struct PollFault {
+  const char* name;
+  const char* kind;
+  const char* reason;
+  friend void PrintTo(const PollFault& c, std::ostream* os) { *os << c.name; }
+};
+
+class BusyWaitPollFault : public BusyWaitTest, public ::testing::WithParamInterface<PollFault> {};
+
+TEST_P(BusyWaitPollFault, EndsTheWaitLikeAnAnswerThatIsNotBusy) {
+  const PollFault& c = GetParam();
+  zarvo::standin::configure(nlohmann::json{{"returns", {{"ZarvoProcessedSyncConnect", {10, 10, 0}}}},
+                                           {"faults",
+                                            {{{"fn", "ZarvoProcessedSyncConnect"},
+                                              {"call", 3},
+                                              {"throw", c.kind},
+                                              {"what", "pipe closed"}}}}}
+                                .dump());
+  // The dialog is up and its single tick has found no answer: only the worker's message can end it.
+  holdAt("worker answered", "timer checked");
+  auto hook = watchDialog();
+  LogCapture log;
+
+  ZarvoClient::waitWhileRendererBusy(session);
+
+  EXPECT_EQ(steps({"worker posted"}), (std::vector<std::string>{"checking answer", "showing dialog", "dialog shown",
+                                                                "timer checked", "worker answered", "dialog ended"}));
+  EXPECT_TRUE(timeline.happened("worker posted"));
+  EXPECT_FALSE(::IsWindow(shownDialog));
+  EXPECT_NE(log.text().find(std::string("[warning] the renderer's connect poll failed during the busy wait: ") + c.reason),
+            std::string::npos)
+      << log.text();
+  const auto lines = polls();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].times, 2);
+  EXPECT_EQ(lines[1].status, -1);
+  EXPECT_NE(lines[1].thread, "ui");
+}
+
+INSTANTIATE_TEST_SUITE_P(Exceptions, BusyWaitPollFault,
+                         ::testing::Values(PollFault{"Standard", "std", "pipe closed"},
+                                           PollFault{"OtherType", "nonstd", "an exception of unknown type"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Busy for a while: the dialog stays up, whatever the user presses, then closes --------------
 
