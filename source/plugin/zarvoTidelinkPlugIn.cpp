@@ -68,7 +68,7 @@ void openLog() {
 
 void installTranslations() {
   const std::filesystem::path locales = common::fileSystemPath(common::getPlugInFolderPath()) / "locales";
-  wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString::FromUTF8(locales.c_str()));
+  wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString(common::widePath(locales)));
   auto* translations = new wxTranslations;  // wx takes ownership and deletes the previous one
   wxTranslations::Set(translations);
   if (GetSystemDefaultLangID() == kChineseSimplified) {

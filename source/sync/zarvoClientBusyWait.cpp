@@ -13,6 +13,7 @@
 #include "ZarvoPlugin.h"
 #include "common/zarvoCommon.h"
 #include "common/zarvoLog.h"
+#include "common/zarvoPaths.h"
 #include "sync/zarvoBusyDialog.h"
 #include "sync/zarvoClient.h"
 
@@ -77,8 +78,8 @@ void buildBusyDialogContent(std::unique_ptr<wxTimer>& timerSlot, const std::atom
   auto* panelSizer = new wxBoxSizer(wxVERTICAL);
   // An animation that does not load leaves the control empty; the wait does not depend on it.
   wxAnimation animation;
-  const std::filesystem::path gif = std::filesystem::path(common::getPlugInFolderPath()) / L"waiting.gif";
-  animation.LoadFile(wxString(gif.wstring()), wxANIMATION_TYPE_GIF);
+  const std::filesystem::path gif = common::fileSystemPath(common::getPlugInFolderPath()) / "waiting.gif";
+  animation.LoadFile(wxString(common::widePath(gif)), wxANIMATION_TYPE_GIF);
   auto* animationCtrl = new wxAnimationCtrl(panel, wxID_ANY, animation, wxDefaultPosition, wxDefaultSize,
                                             wxNO_BORDER);
   panelSizer->Add(animationCtrl, 0, 0, 0);

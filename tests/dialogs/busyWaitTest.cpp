@@ -3,7 +3,10 @@
 #include <wx/animate.h>
 #include <wx/event.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "ZarvoPlugin.h"
 #include "ZarvoPluginStandin.h"
 #include "common/zarvoCommon.h"
+#include "../support/localeScope.h"
 #include "../sync_convert/logCapture.h"
 #include "dialogTestSupport.h"
 #include "plugin/zarvoTidelinkPlugIn.h"
@@ -188,6 +192,59 @@ TEST_F(BusyWaitTest, AnswerPostedBeforeTheWindowExistsIsLostAndTheTimerClosesThe
   EXPECT_FALSE(workerMessageLeftOnUiQueue());
   EXPECT_FALSE(::IsWindow(shownDialog));
 }
+
+// ---- A plug-in folder named "é墙/插件": the dialog is built whole, under each locale -------------
+
+class BusyWaitNotAsciiFolder : public BusyWaitTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    BusyWaitTest::SetUp();
+    folder = std::filesystem::temp_directory_path() / ("zarvo-busy-" + std::to_string(::getpid())) /
+             test_support::kAccentedChinese / "\xE6\x8F\x92\xE4\xBB\xB6";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(std::filesystem::path(ZARVO_PLUGIN_DIR) / "waiting.gif", folder / "waiting.gif",
+                               std::filesystem::copy_options::overwrite_existing);
+    rhino_standin::setPlugInFile(thePlugIn, common::utf8ToWide((folder / "ZarvoTidelink.rhp").string()));
+  }
+  void TearDown() override {
+    BusyWaitTest::TearDown();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder.parent_path().parent_path(), ignored);
+  }
+  std::filesystem::path folder;
+};
+
+TEST_P(BusyWaitNotAsciiFolder, DialogGetsItsAnimationAndItsTimerThatClosesItAfterALostMessage) {
+  test_support::LocaleScope locale(GetParam());
+  // The answer is posted before the dialog has a window: only the dialog's timer can end it.
+  scriptPolls({10, 0});
+  holdAt("worker answered", "reached showing dialog");
+  holdAt("showing dialog", "worker posted");
+  bool animationLoaded = false;
+  auto hook = watchDialog([&animationLoaded](HWND hwnd) {
+    Container* container = containerOf(hwnd);
+    auto* animation =
+        container != nullptr ? dynamic_cast<wxAnimationCtrl*>(container->FindWindow(wxS("animationctrl"))) : nullptr;
+    animationLoaded = animation != nullptr && animation->GetAnimation().IsOk();
+    // A content that failed half way has no timer: end the dialog so that the test reports it
+    // instead of waiting for ever.
+    if (animation == nullptr) ::PostMessageW(hwnd, WM_USER + 1, 0, 0);
+  });
+
+  ZarvoClient::waitWhileRendererBusy(session);
+
+  EXPECT_TRUE(animationLoaded) << "waiting.gif did not load from the plug-in folder";
+  EXPECT_EQ(steps(), (std::vector<std::string>{"checking answer", "worker answered", "worker posted", "showing dialog",
+                                               "dialog shown", "timer checked", "dialog ended"}));
+  EXPECT_FALSE(::IsWindow(shownDialog));
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, BusyWaitNotAsciiFolder, ::testing::ValuesIn(test_support::kLocales),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::erase_if(name, [](char c) { return c == '.' || c == '-'; });
+                           return name;
+                         });
 
 // ---- Answered while the dialog is up: the message ends it ---------------------------------------
 
