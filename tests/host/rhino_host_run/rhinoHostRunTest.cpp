@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -135,6 +136,59 @@ TEST_F(RhinoHostRun, ABadSceneFailsBeforeAnythingIsLoaded) {
   EXPECT_EQ(r.err, "rhino-host: " + bad.string() + ": objects[0].material: no material \"Brik\"\n");
   EXPECT_EQ(r.out, "");
 }
+
+// A document saved in a folder named "é墙", started and stopped under each locale the host may
+// run with: one texture is found by its Chinese name in the document's texture folder, one is
+// missing, and the plug-in's log is written.
+class RhinoHostRunNotAscii : public RhinoHostRun, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    RhinoHostRun::SetUp();
+    const char* previous = std::getenv("LC_ALL");
+    m_previousLocale = previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
+    ::setenv("LC_ALL", GetParam(), 1);
+  }
+  void TearDown() override {
+    if (m_previousLocale) ::setenv("LC_ALL", m_previousLocale->c_str(), 1);
+    else ::unsetenv("LC_ALL");
+    RhinoHostRun::TearDown();
+  }
+  std::optional<std::string> m_previousLocale;
+};
+
+TEST_P(RhinoHostRunNotAscii, StartsAndStopsASavedDocumentWithTexturesFoundAndMissing) {
+  const fs::path folder = m_dir / "\xC3\xA9\xE5\xA2\x99";                       // é墙
+  const std::string stem = "\xE6\x88\xBF\xE5\xAD\x90";                          // 房子
+  const std::string brick = "\xE7\xA0\x96\xE5\xA2\x99\xC3\xA9.png";              // 砖墙é.png
+  const fs::path found = folder / (stem + "_\xE8\xB4\xB4\xE5\x9B\xBE") / brick;  // 房子_贴图/砖墙é.png
+  fs::create_directories(found.parent_path());
+  fs::copy_file(fs::path(ZARVO_SOURCE_DIR) / "scenes" / "textures" / "brick.png", found);
+  const fs::path scene = folder / (stem + ".json");
+  std::ofstream(scene, std::ios::binary) << R"({"path": ")" << (folder / (stem + ".3dm")).string() << R"(",
+    "materials": [{"name": "Brick", "kind": "basic", "diffuse": "#B04A2F",
+                   "textures": [{"usage": "diffuse", "file": "C:\\old\\)" << brick << R"("},
+                                {"usage": "bump", "file": "C:\\old\\\u7F3A\u5931.png"}]}],
+    "objects": [{"name": "Wall", "box": {"min": [0, 0, 0], "max": [4000, 200, 2500]}, "material": "Brick"}]})";
+
+  const HostRun r = run({"--lang", "en", scene.string(), "-c", "ZarvoTidelinkStart; ZarvoTidelinkStop"});
+
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "Zarvo Tidelink: Success.\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Zarvo Tidelink: Success\n")) << r.out;
+  EXPECT_FALSE(contains(r.out, "failed")) << r.out;
+  const std::string trace = slurp(m_dir / "state" / "trace.jsonl");
+  EXPECT_TRUE(contains(trace, "\"" + found.string() + "\"")) << "the found texture was not sent";
+  EXPECT_TRUE(contains(trace, "C:\\\\old\\\\\xE7\xBC\xBA\xE5\xA4\xB1.png")) << "the missing texture's path changed";
+  const std::string log = slurp(m_dir / "state" / "logs" / "rhino.log");
+  EXPECT_TRUE(contains(log, "STARTUP")) << log;
+  EXPECT_TRUE(contains(log, "SHUTDOWN")) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, RhinoHostRunNotAscii, ::testing::Values("C", "C.UTF-8"), [](const auto& info) {
+  std::string name = info.param;
+  std::erase_if(name, [](char c) { return c == '.' || c == '-'; });
+  return name;
+});
 
 TEST_F(RhinoHostRun, ExitStatusTellsWhetherTheHostItselfFailed) {
   struct Case {
