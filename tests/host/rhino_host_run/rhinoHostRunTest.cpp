@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -137,6 +138,32 @@ TEST_F(RhinoHostRun, ABadSceneFailsBeforeAnythingIsLoaded) {
   EXPECT_EQ(r.out, "");
 }
 
+// "mark" tells where the renderer SDK stand-in's trace stood, so the demo can count each step's calls.
+TEST_F(RhinoHostRun, MarksTellWhichTraceLinesCameAfterThem) {
+  const HostRun r = run({"--lang", "en", kHouse.string(), "-c",
+                         "mark Start the session; ZarvoTidelinkStart; mark Stop it; ZarvoTidelinkStop"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::regex markLine(R"(\[mark\] (.*) \(trace: (\d+) bytes\))");
+  std::vector<std::pair<std::string, std::size_t>> marks;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);)
+    if (std::smatch m; std::regex_match(line, m, markLine)) marks.emplace_back(m[1], std::stoul(m[2]));
+  ASSERT_EQ(marks.size(), 2u) << r.out;
+  EXPECT_EQ(marks[0].first, "Start the session");
+  EXPECT_EQ(marks[1].first, "Stop it");
+  const std::string trace = slurp(m_dir / "state" / "trace.jsonl");
+  ASSERT_LT(marks[0].second, marks[1].second);
+  ASSERT_LT(marks[1].second, trace.size());
+  for (const auto& mark : marks) EXPECT_EQ(trace[mark.second - 1], '\n') << "a mark falls inside a line";
+  const std::string load = trace.substr(0, marks[0].second);
+  const std::string start = trace.substr(marks[0].second, marks[1].second - marks[0].second);
+  const std::string stop = trace.substr(marks[1].second);
+  EXPECT_TRUE(contains(load, "\"ZarvoGetLogDir\"") && !contains(load, "\"CreateSession\""));
+  EXPECT_TRUE(contains(start, "\"CreateSession\"") && contains(start, "\"MaxBeginNode\"") &&
+              !contains(start, "\"DestroySession\""));
+  EXPECT_TRUE(contains(stop, "\"DestroySession\"") && !contains(stop, "\"CreateSession\""));
+}
+
 // A document saved in a folder named "é墙", started and stopped under each locale the host may
 // run with: one texture is found by its Chinese name in the document's texture folder, one is
 // missing, and the plug-in's log is written.
@@ -202,6 +229,7 @@ TEST_F(RhinoHostRun, ExitStatusTellsWhetherTheHostItselfFailed) {
       {{"-c", "NoSuchCommand"}, 1, "rhino-host: Unknown command: NoSuchCommand\n"},
       {{"-c", "move Nobody 1 2 3"}, 1, "rhino-host: no object \"Nobody\"\n"},
       {{"-c", "view 1 2"}, 1, "rhino-host: usage: view LX LY LZ TX TY TZ\n"},
+      {{"-c", "mark"}, 1, "rhino-host: mark takes a text, as in \"mark Start the session\"\n"},
       {{"-c", "close; hide A"}, 1, "rhino-host: no document is open\n"},
       {{(m_dir / "missing.json").string()}, 1, "rhino-host: " + (m_dir / "missing.json").string() + ": cannot open the file\n"},
       {{"--plugin", (m_dir / "none.rhp").string(), "-c", "list"}, 1, "rhino-host: "},
