@@ -216,6 +216,7 @@ class BusyWaitNotAsciiFolder : public BusyWaitTest, public ::testing::WithParamI
 
 TEST_P(BusyWaitNotAsciiFolder, DialogGetsItsAnimationAndItsTimerThatClosesItAfterALostMessage) {
   test_support::LocaleScope locale(GetParam());
+  ASSERT_TRUE(locale.set()) << "no locale " << GetParam();
   // The answer is posted before the dialog has a window: only the dialog's timer can end it.
   scriptPolls({10, 0});
   holdAt("worker answered", "reached showing dialog");

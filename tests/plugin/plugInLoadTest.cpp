@@ -152,6 +152,7 @@ class PlugInLoadNotAsciiLogFolder : public PlugInLoadTest, public ::testing::Wit
 
 TEST_P(PlugInLoadNotAsciiLogFolder, LogIsOpenedThere) {
   test_support::LocaleScope locale(GetParam());
+  ASSERT_TRUE(locale.set()) << "no locale " << GetParam();
   const fs::path folder = logDir / test_support::kAccentedChinese / "\xE6\x97\xA5\xE5\xBF\x97";
   fs::create_directories(folder);
   configureLogDir(folder.string());

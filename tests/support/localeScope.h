@@ -1,10 +1,9 @@
-// Runs a test under a given process locale ("C", "C.UTF-8"): the C library's and the standard
-// library's global locale both, put back when the scope ends. Paths that are not ASCII must work
-// under each locale a host may run with.
+// Runs a test under a given process locale ("C", "C.UTF-8"), as a host started with LC_ALL set so
+// would run: the C library's locale, put back when the scope ends. Paths that are not ASCII must
+// work under each locale a host may run with.
 #pragma once
 
 #include <clocale>
-#include <locale>
 #include <string>
 
 namespace test_support {
@@ -13,20 +12,18 @@ inline const char* const kLocales[] = {"C", "C.UTF-8"};
 
 class LocaleScope {
  public:
-  explicit LocaleScope(const char* name)
-      : m_previousC(std::setlocale(LC_ALL, nullptr)), m_previousCpp(std::locale::global(std::locale(name))) {
-    std::setlocale(LC_ALL, name);
+  explicit LocaleScope(const char* name) : m_previous(std::setlocale(LC_ALL, nullptr)) {
+    m_set = std::setlocale(LC_ALL, name) != nullptr;
   }
-  ~LocaleScope() {
-    std::locale::global(m_previousCpp);
-    std::setlocale(LC_ALL, m_previousC.c_str());
-  }
+  ~LocaleScope() { std::setlocale(LC_ALL, m_previous.c_str()); }
+  // Whether the locale exists on this system.
+  bool set() const { return m_set; }
   LocaleScope(const LocaleScope&) = delete;
   LocaleScope& operator=(const LocaleScope&) = delete;
 
  private:
-  std::string m_previousC;
-  std::locale m_previousCpp;
+  std::string m_previous;
+  bool m_set = false;
 };
 
 // "é墙": an accented letter and a Chinese character, as UTF-8 (the file system's narrow text).

@@ -164,6 +164,7 @@ class TextureFoldersNotAscii : public TextureFolders, public ::testing::WithPara
 
 TEST_P(TextureFoldersNotAscii, FoundAndMissingTexturesKeepTheirNames) {
   test_support::LocaleScope locale(GetParam());
+  ASSERT_TRUE(locale.set()) << "no locale " << GetParam();
   const fs::path folder = m_root / test_support::kAccentedChinese;
   // 房子.3dm, 房子_贴图/砖墙é.png
   const std::string stem = "\xE6\x88\xBF\xE5\xAD\x90";
