@@ -8,7 +8,7 @@
 #
 # Without --no-build it installs what is missing and builds first (quietly, unless it fails).
 # --build-dir names the build tree to run (default build/), --state the folder for the run's
-# trace, log and output (default DIR/demo; emptied first).
+# trace, log and output (default DIR/demo; an earlier run's files there are replaced).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -60,7 +60,9 @@ if [ "$build" = 1 ]; then
 fi
 
 # ---- Run ------------------------------------------------------------------------------------
-find "$state" -mindepth 1 -maxdepth 1 ! -name build.txt -exec rm -rf {} +
+# Only what an earlier run left: the state folder may be one of the user's own.
+rm -rf "$state/logs"
+rm -f "$state/trace.jsonl" "$state/script.txt" "$state/host.txt" "$state/host-errors.txt"
 export ZARVO_STANDIN_STATE="$state"
 export ZARVO_STANDIN_TRACE="$state/trace.jsonl"
 
