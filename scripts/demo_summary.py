@@ -101,4 +101,9 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except BrokenPipeError:
+        # The reader stopped early (a pager, `head`): nothing left to say.
+        sys.stderr.close()
+        sys.exit(0)
