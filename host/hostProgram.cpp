@@ -6,12 +6,15 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <istream>
 #include <optional>
 #include <sstream>
 #include <thread>
 
 #include "rhino/sdk.h"
+#include "standin/trace.h"
 #include "win32/standin.h"
 
 namespace {
@@ -19,6 +22,23 @@ namespace {
 void hostLine(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+// "[mark] TEXT", and where the renderer SDK stand-in's trace file stands at that moment, so that
+// a reader of the host's output can tell which calls came after the mark. The trace's held-back
+// line is written first; everything before the mark is then in the file.
+void printMark(const std::vector<std::string>& words) {
+  std::string text;
+  for (const auto& word : words) text += (text.empty() ? "" : " ") + word;
+  standin::trace::flush();
+  std::string position;
+  if (const char* trace = std::getenv("ZARVO_STANDIN_TRACE"); trace != nullptr && *trace != '\0') {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(trace, ec);
+    position = " (trace: " + std::to_string(ec ? 0 : size) + " bytes)";
+  }
+  std::printf("[mark] %s%s\n", text.c_str(), position.c_str());
   std::fflush(stdout);
 }
 
@@ -113,6 +133,14 @@ HostProgram::HostProgram() {
       if (now >= until) break;
       std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(1)));
     }
+    return true;
+  });
+  addWord("mark", [](const std::vector<std::string>& args, std::string& error) {
+    if (args.empty()) {
+      error = "mark takes a text, as in \"mark Start the session\"";
+      return false;
+    }
+    printMark(args);
     return true;
   });
   addDocumentWords();

@@ -125,7 +125,8 @@ int main(int argc, char** argv) {
       scene = rhino_standin::DocumentBuilder().finish();
     } else {
       scene = readScene(scenePath);
-      sceneName = std::filesystem::absolute(scenePath).lexically_normal().wstring();
+      // Converted by hand: the standard library's wide form of a path throws beyond ASCII.
+      sceneName = rhino_standin::fromUtf8(std::filesystem::absolute(scenePath).lexically_normal().string());
     }
   } catch (const SceneError& e) {
     fail(e.what());

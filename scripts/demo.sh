@@ -1,25 +1,88 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, then loads the plug-in into rhino-host, prints its banner,
-# opens the sample house scene and lists it, runs the version command and unloads it; shows the
-# end of the plug-in's log and of the renderer SDK stand-in's call trace.
+# The plug-in's main job in rhino-host: loads the plug-in, opens the sample house scene, starts a
+# Tide Link session, moves an object and lets the host go idle, then stops. For each step it
+# prints what the host and the plug-in printed and the renderer SDK calls made, counted by
+# function name; then the end of the plug-in's log.
+#
+#   scripts/demo.sh [--no-build] [--build-dir DIR] [--state DIR]
+#
+# Without --no-build it installs what is missing and builds first (quietly, unless it fails).
+# --build-dir names the build tree to run (default build/), --state the folder for the run's
+# trace, log and output (default DIR/demo; an earlier run's files there are replaced).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-bash scripts/setup.sh
-bash scripts/build.sh normal >/dev/null
 
-state="$root/build/demo"
-rm -rf "$state"
+build=1
+build_dir="$root/build"
+state=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --no-build) build=0 ;;
+    --build-dir) build_dir=$(cd "$2" && pwd); shift ;;
+    --state) state="$2"; shift ;;
+    *) echo "demo.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+state=${state:-$build_dir/demo}
+
+# ---- The steps -------------------------------------------------------------------------------
+# Each step is a title and the rhino-host script lines it runs (see the README for the words).
+# A new capability adds its step here.
+titles=()
+scripts=()
+step() {
+  titles+=("$1")
+  shift
+  local lines
+  lines=$(printf '%s\n' "$@")
+  scripts+=("$lines")
+}
+
+step "Start a Tide Link session (ZarvoTidelinkStart)" \
+  "ZarvoTidelinkStart"
+step "Move an object and let the host go idle" \
+  "move Chair1 500 0 0" \
+  "idle 2"
+step "Stop the session (ZarvoTidelinkStop)" \
+  "ZarvoTidelinkStop"
+
+# ---- Build ----------------------------------------------------------------------------------
 mkdir -p "$state"
+if [ "$build" = 1 ]; then
+  bash scripts/setup.sh
+  if ! bash scripts/build.sh normal >"$state/build.txt" 2>&1; then
+    cat "$state/build.txt" >&2
+    echo "demo.sh: the build failed" >&2
+    exit 1
+  fi
+fi
+
+# ---- Run ------------------------------------------------------------------------------------
+# Only what an earlier run left: the state folder may be one of the user's own.
+rm -rf "$state/logs"
+rm -f "$state/trace.jsonl" "$state/script.txt" "$state/host.txt" "$state/host-errors.txt"
 export ZARVO_STANDIN_STATE="$state"
 export ZARVO_STANDIN_TRACE="$state/trace.jsonl"
 
-echo "=== rhino-host scenes/house.json"
-bash scripts/with-display.sh build/rhino/bin/rhino-host --lang en scenes/house.json -c "list; ZarvoTidelinkVersion"
+script="$state/script.txt"
+: >"$script"
+for i in "${!titles[@]}"; do
+  printf 'mark %s\n%s\n' "${titles[$i]}" "${scripts[$i]}" >>"$script"
+done
 
-echo
-echo "=== plug-in log ($(find "$state" -name rhino.log | head -n1))"
-find "$state" -name rhino.log -exec tail -n 20 {} \;
-echo
-echo "=== renderer SDK call trace ($ZARVO_STANDIN_TRACE)"
-tail -n 20 "$ZARVO_STANDIN_TRACE"
+scene=scenes/house.json
+if ! bash scripts/with-display.sh "$build_dir/rhino/bin/rhino-host" --lang en --script "$script" "$scene" \
+    >"$state/host.txt" 2>"$state/host-errors.txt"; then
+  cat "$state/host.txt" "$state/host-errors.txt" >&2
+  echo "demo.sh: rhino-host failed" >&2
+  exit 1
+fi
+
+python3 scripts/demo_summary.py "$state/host.txt" "$ZARVO_STANDIN_TRACE" \
+  --first-title "Load the plug-in into rhino-host and open $scene"
+
+log=$(find "$state" -name rhino.log | head -n1)
+echo "=== plug-in log (${log:-none written}), last lines"
+if [ -n "$log" ]; then tail -n 12 "$log"; fi

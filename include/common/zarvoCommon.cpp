@@ -57,8 +57,7 @@ std::wstring getPlugInFolderPath() {
 }
 
 std::wstring getPlugInGrandparentFolder() {
-  const std::filesystem::path grandparent = fileSystemPath(getPlugInFolderPath()).parent_path().parent_path();
-  return multiByteToWide(CP_ACP, grandparent.c_str(), -1);
+  return widePath(fileSystemPath(getPlugInFolderPath()).parent_path().parent_path());
 }
 
 const wchar_t* productTitle() { return L"Zarvo Tidelink"; }

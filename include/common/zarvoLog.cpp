@@ -9,14 +9,10 @@
 
 namespace zlog {
 
-namespace {
-
 void useNullLogger() {
   auto logger = std::make_shared<spdlog::logger>(kLoggerName, std::make_shared<spdlog::sinks::null_sink_mt>());
   spdlog::set_default_logger(std::move(logger));
 }
-
-}  // namespace
 
 bool setupRotatingLogger(const std::string& path, std::string* error) {
   std::shared_ptr<spdlog::sinks::rotating_file_sink_mt> sink;

@@ -21,6 +21,8 @@ inline constexpr std::size_t kMaxFiles = 3;
 // cannot be opened; the plug-in then runs with a logger that writes nowhere.
 bool initLogger(const std::string& path, std::string* error = nullptr);
 bool setupRotatingLogger(const std::string& path, std::string* error = nullptr);
+// Makes the default logger one that writes nowhere (spdlog's own default writes to the console).
+void useNullLogger();
 // Flushes and drops every logger and stops the flush thread.
 void shutdownLogger();
 

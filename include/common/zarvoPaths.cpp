@@ -8,9 +8,10 @@ std::filesystem::path fileSystemPath(const std::wstring& path) {
   return std::filesystem::path(wideToMultiByte(CP_ACP, path.c_str(), -1));
 }
 
+std::wstring widePath(const std::filesystem::path& path) { return multiByteToWide(CP_ACP, path.c_str(), -1); }
+
 std::wstring joinPathNarrow(const std::wstring& folder, const std::string& name) {
-  const std::filesystem::path joined = fileSystemPath(folder) / std::filesystem::path(name);
-  return multiByteToWide(CP_ACP, joined.c_str(), -1);
+  return widePath(fileSystemPath(folder) / std::filesystem::path(name));
 }
 
 }  // namespace common

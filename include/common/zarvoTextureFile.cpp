@@ -3,6 +3,7 @@
 #include <regex>
 #include <system_error>
 
+#include "common/zarvoPaths.h"
 #include "rhino/sdk.h"
 
 namespace fs = std::filesystem;
@@ -23,7 +24,7 @@ bool isTextureFolderName(const std::wstring& name, const std::wstring& stem) {
 std::vector<fs::path> findTextureFolders(const fs::path& documentPath) {
   std::vector<fs::path> folders;
   const fs::path folder = documentPath.parent_path();
-  const std::wstring stem = documentPath.stem().wstring();
+  const std::wstring stem = common::widePath(documentPath.stem());
   // Every file-system error below means "nothing to find there": a texture search must never
   // abort the conversion of the material that asked.
   std::error_code error;
@@ -31,7 +32,7 @@ std::vector<fs::path> findTextureFolders(const fs::path& documentPath) {
   fs::directory_iterator entry(folder, error);
   for (const fs::directory_iterator end; !error && entry != end; entry.increment(error)) {
     std::error_code statusError;
-    if (entry->is_directory(statusError) && isTextureFolderName(entry->path().filename().wstring(), stem))
+    if (entry->is_directory(statusError) && isTextureFolderName(common::widePath(entry->path().filename()), stem))
       folders.push_back(entry->path());
   }
   folders.push_back(folder);
@@ -40,13 +41,13 @@ std::vector<fs::path> findTextureFolders(const fs::path& documentPath) {
 
 std::vector<fs::path> findTextureFolders(const CRhinoDoc& document) {
   const wchar_t* path = document.GetPathName();
-  return findTextureFolders(fs::path(path ? path : L""));
+  return findTextureFolders(common::fileSystemPath(path ? path : L""));
 }
 
 fs::path findInFolders(const std::vector<fs::path>& folders, const std::wstring& fileName) {
   if (fileName.empty()) return {};
   for (const auto& folder : folders) {
-    fs::path candidate = folder / fileName;
+    fs::path candidate = folder / common::fileSystemPath(fileName);
     std::error_code error;
     if (fs::is_regular_file(candidate, error)) return candidate;
   }
@@ -58,7 +59,7 @@ std::wstring resolveTextureFile(const ON_wString& path, const CRhinoDoc& documen
   ON_wString found;
   if (RhRdkFindFile(document.RuntimeSerialNumber(), path, found)) return found.str();
   const fs::path candidate = findInFolders(findTextureFolders(document), storedFileName(path.str()));
-  return candidate.empty() ? path.str() : candidate.wstring();
+  return candidate.empty() ? path.str() : common::widePath(candidate);
 }
 
 }  // namespace texturefile

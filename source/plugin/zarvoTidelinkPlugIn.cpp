@@ -35,10 +35,29 @@ std::wstring rendererLogFolder() {
   return std::wstring(buffer, wcsnlen(buffer, kCapacity));
 }
 
+// The renderer SDK may throw from any call; an exception here would leave the host's load. The
+// plug-in then runs without its file log and says so once.
+bool askRendererLogFolder(std::wstring& folder) {
+  std::string reason;
+  try {
+    folder = rendererLogFolder();
+    return true;
+  } catch (const std::exception& e) {
+    reason = e.what();
+  } catch (...) {
+    reason = "an exception of unknown type";
+  }
+  zlog::useNullLogger();
+  common::printWithPrefix("cannot ask the renderer for its log folder (" + reason + "); logging is off.\n");
+  return false;
+}
+
 void openLog() {
+  std::wstring folder;
+  if (!askRendererLogFolder(folder)) return;
   // Built in the file system's narrow code page: a wide path would go through the process locale,
   // which cannot convert a non-ASCII folder under "C".
-  const std::filesystem::path logPath = common::fileSystemPath(rendererLogFolder()) / "rhino.log";
+  const std::filesystem::path logPath = common::fileSystemPath(folder) / "rhino.log";
   const std::string narrow = logPath.string();
   std::string error;
   if (!zlog::initLogger(narrow, &error)) {
@@ -49,7 +68,7 @@ void openLog() {
 
 void installTranslations() {
   const std::filesystem::path locales = common::fileSystemPath(common::getPlugInFolderPath()) / "locales";
-  wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString::FromUTF8(locales.c_str()));
+  wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString(common::widePath(locales)));
   auto* translations = new wxTranslations;  // wx takes ownership and deletes the previous one
   wxTranslations::Set(translations);
   if (GetSystemDefaultLangID() == kChineseSimplified) {

@@ -5,12 +5,15 @@
 #include <wx/timer.h>
 
 #include <atomic>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <thread>
 
 #include "ZarvoPlugin.h"
 #include "common/zarvoCommon.h"
+#include "common/zarvoLog.h"
+#include "common/zarvoPaths.h"
 #include "sync/zarvoBusyDialog.h"
 #include "sync/zarvoClient.h"
 
@@ -31,14 +34,29 @@ void closeBusyDialogStoppingTimer(const std::unique_ptr<wxTimer>& timerSlot, Zar
   dialog.EndDialog(code);
 }
 
-// The worker's whole life: it asks again at once for as long as the renderer says it is busy.
+// Asks again at once for as long as the renderer says it is busy. An exception from the SDK
+// counts as an answer that is not "busy" (as the start's link step takes one): on this thread it
+// would end the host's process, and the dialog would never be told to close.
+int pollUntilNotBusy(const ZarvoSessionHandle& session) {
+  try {
+    int status = ZarvoProcessedSyncConnect(session);
+    while (status == ZarvoRenderBusyProcessing) {
+      notify(Point::WorkerBusy);
+      status = ZarvoProcessedSyncConnect(session);
+    }
+    return status;
+  } catch (const std::exception& e) {
+    ZLOG_WARN("the renderer's connect poll failed during the busy wait: {}", e.what());
+  } catch (...) {
+    ZLOG_WARN("the renderer's connect poll failed during the busy wait: an exception of unknown type");
+  }
+  return ZarvoRenderLaunchManually;
+}
+
+// The worker's whole life.
 void pollConnectWhileBusy(const ZarvoSessionHandle& session, std::atomic<int>& connectResult,
                           ZarvoClient::ZarvoBusyDialog& dialog) {
-  int status = ZarvoProcessedSyncConnect(session);
-  while (status == ZarvoRenderBusyProcessing) {
-    notify(Point::WorkerBusy);
-    status = ZarvoProcessedSyncConnect(session);
-  }
+  const int status = pollUntilNotBusy(session);
   notify(Point::WorkerAnswered);
   connectResult.exchange(status);
   // Before the dialog has a window this goes to no window and is lost; the timer covers that.
@@ -60,8 +78,8 @@ void buildBusyDialogContent(std::unique_ptr<wxTimer>& timerSlot, const std::atom
   auto* panelSizer = new wxBoxSizer(wxVERTICAL);
   // An animation that does not load leaves the control empty; the wait does not depend on it.
   wxAnimation animation;
-  const std::filesystem::path gif = std::filesystem::path(common::getPlugInFolderPath()) / L"waiting.gif";
-  animation.LoadFile(wxString(gif.wstring()), wxANIMATION_TYPE_GIF);
+  const std::filesystem::path gif = common::fileSystemPath(common::getPlugInFolderPath()) / "waiting.gif";
+  animation.LoadFile(wxString(common::widePath(gif)), wxANIMATION_TYPE_GIF);
   auto* animationCtrl = new wxAnimationCtrl(panel, wxID_ANY, animation, wxDefaultPosition, wxDefaultSize,
                                             wxNO_BORDER);
   panelSizer->Add(animationCtrl, 0, 0, 0);

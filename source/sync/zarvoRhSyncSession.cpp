@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <utility>
 
 #include "common/zarvoCommon.h"
@@ -125,7 +126,14 @@ bool ZarvoRhSyncSession::stop() {
   if (m_exporter && m_exporter->isEnabled()) m_exporter->setEnabled(false);
   if (m_session != nullptr) DestroySession(std::exchange(m_session, nullptr));
   updateCommandState(commandState(), ZarvoRhCommandKind::Stop);
-  reportTimed("start", "stop", begin);
+  // The session is stopped whatever the report meets: its failure is logged, not made the stop's.
+  try {
+    reportTimed("start", "stop", begin);
+  } catch (const std::exception& e) {
+    ZLOG_ERROR("the usage event of the stop was not reported: {}", e.what());
+  } catch (...) {
+    ZLOG_ERROR("the usage event of the stop was not reported: an exception of unknown type");
+  }
   return true;
 }
 

@@ -3,7 +3,10 @@
 #include <wx/animate.h>
 #include <wx/event.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +14,8 @@
 #include "ZarvoPlugin.h"
 #include "ZarvoPluginStandin.h"
 #include "common/zarvoCommon.h"
+#include "../support/localeScope.h"
+#include "../sync_convert/logCapture.h"
 #include "dialogTestSupport.h"
 #include "plugin/zarvoTidelinkPlugIn.h"
 #include "rhino/rhino_plugin.h"
@@ -104,7 +109,8 @@ class BusyWaitTest : public ::testing::Test {
     for (const auto& text : standin::trace::takeLines()) {
       const auto line = nlohmann::json::parse(text);
       if (line.value("fn", "") != "ZarvoProcessedSyncConnect") continue;
-      result.push_back({line.at("ret").get<int>(), line.value("repeat", 1), line.at("t").get<std::string>(),
+      // A call that threw has no result: -1.
+      result.push_back({line.value("ret", -1), line.value("repeat", 1), line.at("t").get<std::string>(),
                         line.at("h").get<int>()});
     }
     return result;
@@ -187,6 +193,60 @@ TEST_F(BusyWaitTest, AnswerPostedBeforeTheWindowExistsIsLostAndTheTimerClosesThe
   EXPECT_FALSE(::IsWindow(shownDialog));
 }
 
+// ---- A plug-in folder named "é墙/插件": the dialog is built whole, under each locale -------------
+
+class BusyWaitNotAsciiFolder : public BusyWaitTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    BusyWaitTest::SetUp();
+    folder = std::filesystem::temp_directory_path() / ("zarvo-busy-" + std::to_string(::getpid())) /
+             test_support::kAccentedChinese / "\xE6\x8F\x92\xE4\xBB\xB6";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(std::filesystem::path(ZARVO_PLUGIN_DIR) / "waiting.gif", folder / "waiting.gif",
+                               std::filesystem::copy_options::overwrite_existing);
+    rhino_standin::setPlugInFile(thePlugIn, common::utf8ToWide((folder / "ZarvoTidelink.rhp").string()));
+  }
+  void TearDown() override {
+    BusyWaitTest::TearDown();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder.parent_path().parent_path(), ignored);
+  }
+  std::filesystem::path folder;
+};
+
+TEST_P(BusyWaitNotAsciiFolder, DialogGetsItsAnimationAndItsTimerThatClosesItAfterALostMessage) {
+  test_support::LocaleScope locale(GetParam());
+  ASSERT_TRUE(locale.set()) << "no locale " << GetParam();
+  // The answer is posted before the dialog has a window: only the dialog's timer can end it.
+  scriptPolls({10, 0});
+  holdAt("worker answered", "reached showing dialog");
+  holdAt("showing dialog", "worker posted");
+  bool animationLoaded = false;
+  auto hook = watchDialog([&animationLoaded](HWND hwnd) {
+    Container* container = containerOf(hwnd);
+    auto* animation =
+        container != nullptr ? dynamic_cast<wxAnimationCtrl*>(container->FindWindow(wxS("animationctrl"))) : nullptr;
+    animationLoaded = animation != nullptr && animation->GetAnimation().IsOk();
+    // A content that failed half way has no timer: end the dialog so that the test reports it
+    // instead of waiting for ever.
+    if (animation == nullptr) ::PostMessageW(hwnd, WM_USER + 1, 0, 0);
+  });
+
+  ZarvoClient::waitWhileRendererBusy(session);
+
+  EXPECT_TRUE(animationLoaded) << "waiting.gif did not load from the plug-in folder";
+  EXPECT_EQ(steps(), (std::vector<std::string>{"checking answer", "worker answered", "worker posted", "showing dialog",
+                                               "dialog shown", "timer checked", "dialog ended"}));
+  EXPECT_FALSE(::IsWindow(shownDialog));
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, BusyWaitNotAsciiFolder, ::testing::ValuesIn(test_support::kLocales),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::erase_if(name, [](char c) { return c == '.' || c == '-'; });
+                           return name;
+                         });
+
 // ---- Answered while the dialog is up: the message ends it ---------------------------------------
 
 TEST_F(BusyWaitTest, AnswerWhileTheDialogIsUpIsDeliveredAndClosesIt) {
@@ -218,6 +278,52 @@ TEST_F(BusyWaitTest, MessageBeforeTheTimerTickStopsTheTimerForGood) {
   dialog_test::pumpToolkit(std::chrono::milliseconds(50));
   EXPECT_FALSE(timeline.happened("timer checked"));
 }
+
+// ---- The renderer SDK throws on the worker: an answer like any other ------------------------------
+
+struct PollFault {
+  const char* name;
+  const char* kind;
+  const char* reason;
+  friend void PrintTo(const PollFault& c, std::ostream* os) { *os << c.name; }
+};
+
+class BusyWaitPollFault : public BusyWaitTest, public ::testing::WithParamInterface<PollFault> {};
+
+TEST_P(BusyWaitPollFault, EndsTheWaitLikeAnAnswerThatIsNotBusy) {
+  const PollFault& c = GetParam();
+  zarvo::standin::configure(nlohmann::json{{"returns", {{"ZarvoProcessedSyncConnect", {10, 10, 0}}}},
+                                           {"faults",
+                                            {{{"fn", "ZarvoProcessedSyncConnect"},
+                                              {"call", 3},
+                                              {"throw", c.kind},
+                                              {"what", "pipe closed"}}}}}
+                                .dump());
+  // The dialog is up and its single tick has found no answer: only the worker's message can end it.
+  holdAt("worker answered", "timer checked");
+  auto hook = watchDialog();
+  LogCapture log;
+
+  ZarvoClient::waitWhileRendererBusy(session);
+
+  EXPECT_EQ(steps({"worker posted"}), (std::vector<std::string>{"checking answer", "showing dialog", "dialog shown",
+                                                                "timer checked", "worker answered", "dialog ended"}));
+  EXPECT_TRUE(timeline.happened("worker posted"));
+  EXPECT_FALSE(::IsWindow(shownDialog));
+  EXPECT_NE(log.text().find(std::string("[warning] the renderer's connect poll failed during the busy wait: ") + c.reason),
+            std::string::npos)
+      << log.text();
+  const auto lines = polls();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].times, 2);
+  EXPECT_EQ(lines[1].status, -1);
+  EXPECT_NE(lines[1].thread, "ui");
+}
+
+INSTANTIATE_TEST_SUITE_P(Exceptions, BusyWaitPollFault,
+                         ::testing::Values(PollFault{"Standard", "std", "pipe closed"},
+                                           PollFault{"OtherType", "nonstd", "an exception of unknown type"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Busy for a while: the dialog stays up, whatever the user presses, then closes --------------
 

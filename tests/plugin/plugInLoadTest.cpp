@@ -12,9 +12,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 
+#include "../support/localeScope.h"
 #include "ZarvoPluginStandin.h"
 #include "pluginLoader.h"
 #include "rhino/sdk.h"
@@ -145,14 +147,64 @@ TEST_F(PlugInLoadTest, UnwritableLogFolderIsReportedOnceAndTheLoadGoesOn) {
   EXPECT_NE(rhino_standin::findCommand(L"ZarvoTidelinkVersion"), nullptr);
 }
 
-TEST_F(PlugInLoadTest, LogFolderWithNonAsciiNameIsOpenedUnderTheCLocale) {
-  const fs::path folder = logDir / "\xE6\x97\xA5\xE5\xBF\x97";  // a Chinese folder name, UTF-8
+// A log folder named "é墙/日志", under each locale the host may run with.
+class PlugInLoadNotAsciiLogFolder : public PlugInLoadTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PlugInLoadNotAsciiLogFolder, LogIsOpenedThere) {
+  test_support::LocaleScope locale(GetParam());
+  ASSERT_TRUE(locale.set()) << "no locale " << GetParam();
+  const fs::path folder = logDir / test_support::kAccentedChinese / "\xE6\x97\xA5\xE5\xBF\x97";
   fs::create_directories(folder);
   configureLogDir(folder.string());
   load();
-  EXPECT_TRUE(fs::exists(folder / "rhino.log"));
+  plugIn.unload();
   EXPECT_EQ(commandLine.find("cannot open the log file"), std::string::npos) << commandLine;
+  std::ifstream in(folder / "rhino.log");
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_THAT(log, HasSubstr("STARTUP"));
+  EXPECT_THAT(log, HasSubstr("SHUTDOWN"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Locales, PlugInLoadNotAsciiLogFolder, ::testing::ValuesIn(test_support::kLocales),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::erase_if(name, [](char c) { return c == '.' || c == '-'; });
+                           return name;
+                         });
+
+// The renderer SDK throwing where the load asks for the log folder: the load goes on without a
+// file log, says so in one line, and nothing is written to the console in the log's place.
+struct LogFolderFault {
+  const char* name;
+  const char* kind;
+  const char* reason;
+  friend void PrintTo(const LogFolderFault& c, std::ostream* os) { *os << c.name; }
+};
+
+class PlugInLoadLogFolderFault : public PlugInLoadTest, public ::testing::WithParamInterface<LogFolderFault> {};
+
+TEST_P(PlugInLoadLogFolderFault, LoadGoesOnWithoutALogAndSaysSoOnce) {
+  const LogFolderFault& c = GetParam();
+  zarvo::standin::configure(
+      nlohmann::json{{"faults", {{{"fn", "ZarvoGetLogDir"}, {"throw", c.kind}, {"what", "renderer gone"}}}}}.dump());
+  ::testing::internal::CaptureStdout();
+  load();
+  plugIn.unload();
+  const std::string console = ::testing::internal::GetCapturedStdout();
+
+  EXPECT_TRUE(std::regex_match(commandLine, std::regex(std::string("Zarvo Tidelink: cannot ask the renderer for its log "
+                                                                   "folder \\(") +
+                                                       c.reason + "\\); logging is off\\.\n" + bannerPattern())))
+      << commandLine;
+  EXPECT_FALSE(fs::exists(logDir / "rhino.log"));
+  EXPECT_EQ(console.find("STARTUP"), std::string::npos) << console;
+  EXPECT_EQ(console.find("SHUTDOWN"), std::string::npos) << console;
+}
+
+INSTANTIATE_TEST_SUITE_P(Exceptions, PlugInLoadLogFolderFault,
+                         ::testing::Values(LogFolderFault{"Standard", "std", "renderer gone"},
+                                           LogFolderFault{"OtherType", "nonstd", "an exception of unknown type"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlugInLoadTest, LoadCreatesTheNamedMutex) {
   load();

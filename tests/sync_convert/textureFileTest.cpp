@@ -11,6 +11,8 @@
 #include <fstream>
 #include <string>
 
+#include "../support/localeScope.h"
+#include "common/zarvoCommon.h"
 #include "rhino/rhino_document_builder.h"
 #include "rhino/sdk.h"
 
@@ -45,7 +47,8 @@ class TextureFolders : public ::testing::Test {
   }
   std::unique_ptr<CRhinoDoc> document(const fs::path& path) {
     rhino_standin::DocumentBuilder builder;
-    builder.setPathName(path.wstring());
+    // Converted by hand: the standard library's wide form of a path throws for text beyond ASCII.
+    builder.setPathName(common::utf8ToWide(path.string()));
     return builder.finish();
   }
   std::wstring resolve(const std::wstring& stored, const CRhinoDoc& doc) {
@@ -151,6 +154,50 @@ TEST_F(TextureFolders, FileSystemErrorsCountAsNotFoundAndTheSearchGoesOn) {
   EXPECT_NO_THROW(resolved = resolve(L"C:\\old\\" + longName + L".png", *doc));
   EXPECT_EQ(resolved, L"C:\\old\\" + longName + L".png");
 }
+
+// A document saved in a folder named "é墙", a texture folder and texture files named in Chinese:
+// found and missing textures, under each locale the host may run with.
+class TextureFoldersNotAscii : public TextureFolders, public ::testing::WithParamInterface<const char*> {
+ protected:
+  static std::wstring wide(const fs::path& path) { return common::utf8ToWide(path.string()); }
+};
+
+TEST_P(TextureFoldersNotAscii, FoundAndMissingTexturesKeepTheirNames) {
+  test_support::LocaleScope locale(GetParam());
+  ASSERT_TRUE(locale.set()) << "no locale " << GetParam();
+  const fs::path folder = m_root / test_support::kAccentedChinese;
+  // 房子.3dm, 房子_贴图/砖墙é.png
+  const std::string stem = "\xE6\x88\xBF\xE5\xAD\x90";
+  const std::string brick = "\xE7\xA0\x96\xE5\xA2\x99\xC3\xA9.png";
+  const fs::path inTex = file(folder / (stem + "_\xE8\xB4\xB4\xE5\x9B\xBE") / brick);
+  const fs::path besideDocument = file(folder / "wood.png");
+  auto doc = document(folder / (stem + ".3dm"));
+
+  std::vector<fs::path> folders;
+  ASSERT_NO_THROW(folders = texturefile::findTextureFolders(*doc));
+  EXPECT_THAT(folders, ElementsAre(inTex.parent_path(), folder));
+
+  std::wstring resolved;
+  // Found by a Chinese name in the document's sub-folder, and by an ASCII name beside the document.
+  ASSERT_NO_THROW(resolved = resolve(L"C:\\\u65E7\\" + common::utf8ToWide(brick), *doc));
+  EXPECT_EQ(resolved, wide(inTex));
+  EXPECT_EQ(resolve(L"D:/old/wood.png", *doc), wide(besideDocument));
+  // A stored path that exists is kept as it is.
+  EXPECT_EQ(resolve(wide(inTex), *doc), wide(inTex));
+  // Missing, with a Chinese and with an ASCII name: the stored path comes back unchanged.
+  const std::wstring missingChinese = L"C:\\\u65E7\\\u7F3A\u5931.png";
+  ASSERT_NO_THROW(resolved = resolve(missingChinese, *doc));
+  EXPECT_EQ(resolved, missingChinese);
+  ASSERT_NO_THROW(resolved = resolve(L"C:\\old\\nowhere.png", *doc));
+  EXPECT_EQ(resolved, L"C:\\old\\nowhere.png");
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, TextureFoldersNotAscii, ::testing::ValuesIn(test_support::kLocales),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::erase_if(name, [](char c) { return c == '.' || c == '-'; });
+                           return name;
+                         });
 
 TEST(StoredFileName, AfterTheLastSeparatorOfEitherKind) {
   EXPECT_EQ(texturefile::storedFileName(L"C:\\a\\b.png"), L"b.png");

@@ -141,10 +141,13 @@ std::optional<std::wstring> askSaveFile(const SaveFileRequest& request) {
   } else if (!request.defaultName.empty()) {
     // The Save button keeps the proposed name in the proposed (or current) folder.
     std::error_code ec;
-    const std::filesystem::path folder = request.defaultFolder.empty() ? std::filesystem::current_path(ec)
-                                                                      : std::filesystem::path(request.defaultFolder);
+    // Built from UTF-8 by hand: the standard library's wide conversions of a path throw beyond ASCII.
+    const std::filesystem::path folder = request.defaultFolder.empty()
+                                             ? std::filesystem::current_path(ec)
+                                             : std::filesystem::path(win32_standin::detail::toUtf8(request.defaultFolder));
     box.result = IDOK;
-    box.path = (folder / request.defaultName).wstring();
+    box.path = win32_standin::detail::fromUtf8(
+        (folder / std::filesystem::path(win32_standin::detail::toUtf8(request.defaultName))).string());
   }
   box.defaultButton = request.defaultName.empty() ? IDCANCEL : IDOK;
   box.line = detail::boxLine(box.caption, box.text, pathAnswer(box.path, box.result != IDOK));

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -136,6 +138,85 @@ TEST_F(RhinoHostRun, ABadSceneFailsBeforeAnythingIsLoaded) {
   EXPECT_EQ(r.out, "");
 }
 
+// "mark" tells where the renderer SDK stand-in's trace stood, so the demo can count each step's calls.
+TEST_F(RhinoHostRun, MarksTellWhichTraceLinesCameAfterThem) {
+  const HostRun r = run({"--lang", "en", kHouse.string(), "-c",
+                         "mark Start the session; ZarvoTidelinkStart; mark Stop it; ZarvoTidelinkStop"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::regex markLine(R"(\[mark\] (.*) \(trace: (\d+) bytes\))");
+  std::vector<std::pair<std::string, std::size_t>> marks;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);)
+    if (std::smatch m; std::regex_match(line, m, markLine)) marks.emplace_back(m[1], std::stoul(m[2]));
+  ASSERT_EQ(marks.size(), 2u) << r.out;
+  EXPECT_EQ(marks[0].first, "Start the session");
+  EXPECT_EQ(marks[1].first, "Stop it");
+  const std::string trace = slurp(m_dir / "state" / "trace.jsonl");
+  ASSERT_LT(marks[0].second, marks[1].second);
+  ASSERT_LT(marks[1].second, trace.size());
+  for (const auto& mark : marks) EXPECT_EQ(trace[mark.second - 1], '\n') << "a mark falls inside a line";
+  const std::string load = trace.substr(0, marks[0].second);
+  const std::string start = trace.substr(marks[0].second, marks[1].second - marks[0].second);
+  const std::string stop = trace.substr(marks[1].second);
+  EXPECT_TRUE(contains(load, "\"ZarvoGetLogDir\"") && !contains(load, "\"CreateSession\""));
+  EXPECT_TRUE(contains(start, "\"CreateSession\"") && contains(start, "\"MaxBeginNode\"") &&
+              !contains(start, "\"DestroySession\""));
+  EXPECT_TRUE(contains(stop, "\"DestroySession\"") && !contains(stop, "\"CreateSession\""));
+}
+
+// A document saved in a folder named "é墙", started and stopped under each locale the host may
+// run with: one texture is found by its Chinese name in the document's texture folder, one is
+// missing, and the plug-in's log is written.
+class RhinoHostRunNotAscii : public RhinoHostRun, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    RhinoHostRun::SetUp();
+    const char* previous = std::getenv("LC_ALL");
+    m_previousLocale = previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
+    ::setenv("LC_ALL", GetParam(), 1);
+  }
+  void TearDown() override {
+    if (m_previousLocale) ::setenv("LC_ALL", m_previousLocale->c_str(), 1);
+    else ::unsetenv("LC_ALL");
+    RhinoHostRun::TearDown();
+  }
+  std::optional<std::string> m_previousLocale;
+};
+
+TEST_P(RhinoHostRunNotAscii, StartsAndStopsASavedDocumentWithTexturesFoundAndMissing) {
+  const fs::path folder = m_dir / "\xC3\xA9\xE5\xA2\x99";                       // é墙
+  const std::string stem = "\xE6\x88\xBF\xE5\xAD\x90";                          // 房子
+  const std::string brick = "\xE7\xA0\x96\xE5\xA2\x99\xC3\xA9.png";              // 砖墙é.png
+  const fs::path found = folder / (stem + "_\xE8\xB4\xB4\xE5\x9B\xBE") / brick;  // 房子_贴图/砖墙é.png
+  fs::create_directories(found.parent_path());
+  fs::copy_file(fs::path(ZARVO_SOURCE_DIR) / "scenes" / "textures" / "brick.png", found);
+  const fs::path scene = folder / (stem + ".json");
+  std::ofstream(scene, std::ios::binary) << R"({"path": ")" << (folder / (stem + ".3dm")).string() << R"(",
+    "materials": [{"name": "Brick", "kind": "basic", "diffuse": "#B04A2F",
+                   "textures": [{"usage": "diffuse", "file": "C:\\old\\)" << brick << R"("},
+                                {"usage": "bump", "file": "C:\\old\\\u7F3A\u5931.png"}]}],
+    "objects": [{"name": "Wall", "box": {"min": [0, 0, 0], "max": [4000, 200, 2500]}, "material": "Brick"}]})";
+
+  const HostRun r = run({"--lang", "en", scene.string(), "-c", "ZarvoTidelinkStart; ZarvoTidelinkStop"});
+
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "Zarvo Tidelink: Success.\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Zarvo Tidelink: Success\n")) << r.out;
+  EXPECT_FALSE(contains(r.out, "failed")) << r.out;
+  const std::string trace = slurp(m_dir / "state" / "trace.jsonl");
+  EXPECT_TRUE(contains(trace, "\"" + found.string() + "\"")) << "the found texture was not sent";
+  EXPECT_TRUE(contains(trace, "C:\\\\old\\\\\xE7\xBC\xBA\xE5\xA4\xB1.png")) << "the missing texture's path changed";
+  const std::string log = slurp(m_dir / "state" / "logs" / "rhino.log");
+  EXPECT_TRUE(contains(log, "STARTUP")) << log;
+  EXPECT_TRUE(contains(log, "SHUTDOWN")) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, RhinoHostRunNotAscii, ::testing::Values("C", "C.UTF-8"), [](const auto& info) {
+  std::string name = info.param;
+  std::erase_if(name, [](char c) { return c == '.' || c == '-'; });
+  return name;
+});
+
 TEST_F(RhinoHostRun, ExitStatusTellsWhetherTheHostItselfFailed) {
   struct Case {
     std::vector<std::string> args;
@@ -148,6 +229,7 @@ TEST_F(RhinoHostRun, ExitStatusTellsWhetherTheHostItselfFailed) {
       {{"-c", "NoSuchCommand"}, 1, "rhino-host: Unknown command: NoSuchCommand\n"},
       {{"-c", "move Nobody 1 2 3"}, 1, "rhino-host: no object \"Nobody\"\n"},
       {{"-c", "view 1 2"}, 1, "rhino-host: usage: view LX LY LZ TX TY TZ\n"},
+      {{"-c", "mark"}, 1, "rhino-host: mark takes a text, as in \"mark Start the session\"\n"},
       {{"-c", "close; hide A"}, 1, "rhino-host: no document is open\n"},
       {{(m_dir / "missing.json").string()}, 1, "rhino-host: " + (m_dir / "missing.json").string() + ": cannot open the file\n"},
       {{"--plugin", (m_dir / "none.rhp").string(), "-c", "list"}, 1, "rhino-host: "},

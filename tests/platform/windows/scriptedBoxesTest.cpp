@@ -338,4 +338,12 @@ TEST_F(StandinTest, SaveFileQueuedCancelledOrDefault) {
   EXPECT_EQ(boxes[0].saveFile->style, 6);
 }
 
+TEST_F(StandinTest, SaveFileDefaultInAFolderNamedBeyondAscii) {
+  win32_standin::SaveFileRequest request;
+  request.title = L"Export";
+  request.defaultName = L"\u623F\u5B50.zarvoa";
+  request.defaultFolder = L"/tmp/\u00E9\u5899";
+  EXPECT_EQ(win32_standin::askSaveFile(request), L"/tmp/\u00E9\u5899/\u623F\u5B50.zarvoa");
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../../sync_convert/logCapture.h"
 #include "../syncTestSupport.h"
 #include "rhino/rhino_command.h"
 #include "sessionTestParts.h"
@@ -367,6 +368,48 @@ TEST_F(SessionTest, AnExceptionInStopIsKeptFromTheHost) {
   traceLines();
   EXPECT_EQ(run(L"ZarvoTidelinkStop"), CRhinoCommand::success);
   EXPECT_EQ(calledFunctions(), (std::vector<std::string>{"ZarvoGetRenderVersion"}));
+}
+
+// The usage report after the renderer session is gone fails: the stop is done all the same.
+TEST_F(SessionTest, StopThatFailsOnlyInItsUsageReportIsReportedAsDone) {
+  struct ReportFault {
+    const char* name;
+    const char* sdkFaults;
+    const char* throwFrom;
+    const char* logged;
+  };
+  const ReportFault cases[] = {
+      {"the renderer's version throws", R"({"faults": [{"fn": "ZarvoGetRenderVersion", "throw": "std", "what": "pipe closed"}]})",
+       "", "[error] the usage event of the stop was not reported: pipe closed"},
+      {"the renderer's version throws something else",
+       R"({"faults": [{"fn": "ZarvoGetRenderVersion", "throw": "nonstd", "what": "odd"}]})", "",
+       "[error] the usage event of the stop was not reported: an exception of unknown type"},
+      {"the usage reporter throws", nullptr, "reportUsage",
+       "[error] the usage event of the stop was not reported: reportUsage failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    zarvo::standin::reset();
+    const auto record = sync_test::installRecordingParts();
+    ASSERT_EQ(run(L"ZarvoTidelinkStart"), CRhinoCommand::success);
+    ASSERT_EQ(takeCommandLine(), "Zarvo Tidelink: Success.\n");
+    if (c.sdkFaults != nullptr) configure(c.sdkFaults);
+    record->throwFrom = c.throwFrom;
+    if (!record->throwFrom.empty())
+      sessionParts().reportUsage = [record](const ZarvoUsageEvent&) { record->enter("reportUsage"); };
+    LogCapture log;
+
+    EXPECT_EQ(run(L"ZarvoTidelinkStop"), CRhinoCommand::success);
+
+    EXPECT_EQ(takeCommandLine(), "Zarvo Tidelink: Success\n");
+    EXPECT_NE(log.text().find(c.logged), std::string::npos) << log.text();
+    EXPECT_FALSE(commandState().connected);
+    EXPECT_EQ(ZarvoRhSyncSession::instance().session(), nullptr);
+    const auto scene = zarvo::standin::scene(1);
+    ASSERT_TRUE(scene.has_value());
+    EXPECT_TRUE(scene->destroyed);
+    sessionParts() = defaultSessionParts();
+  }
 }
 
 TEST_F(SessionTest, TidelinkOffThenOnSendsTheCameraAndTurnsViewSyncBackOn) {
