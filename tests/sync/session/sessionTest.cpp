@@ -144,6 +144,9 @@ TEST_F(SessionTest, TheWholeStartSequenceInTheOrderTheRendererSeesIt) {
 
 TEST_F(SessionTest, WithoutTheSceneParts_StartStillRunsTheWholeHandshakeAndEndsConnected) {
   sessionParts().makeExporter = nullptr;  // the scene export is tested on its own
+  // So are the usage reporters and the settings dialog; here they stand for parts not built.
+  sessionParts().reportUsage = nullptr;
+  sessionParts().showSettings = nullptr;
   EXPECT_EQ(run(L"ZarvoTidelinkStart"), CRhinoCommand::success);
   expectTraceMatches(traceLines(), expectedStartTrace("/models/house.3dm"));
   EXPECT_EQ(takeCommandLine(), "Zarvo Tidelink: Success.\n");
