@@ -209,3 +209,36 @@ TEST_F(PlugInLoadTest, OtherSystemsDoNotLoadTheToolkitCatalogue) {
   ASSERT_NE(wxTranslations::Get(), nullptr);
   EXPECT_FALSE(wxTranslations::Get()->IsLoaded("wxstd"));
 }
+
+// A plug-in folder without the support library: the load logs one warning, turns usage reporting
+// off and goes on as usual.
+TEST_F(PlugInLoadTest, WithoutTheSupportLibraryTheLoadWarnsOnceAndGoesOn) {
+  // An installation of its own: the plug-in file and the renderer SDK beside it, the host's
+  // libraries two folders up, no support library.
+  const fs::path root = logDir / "install";
+  const fs::path folder = root / "Plug-ins" / "ZarvoTidelink";
+  fs::create_directories(folder);
+  fs::copy_file(kPlugInFile, folder / "ZarvoTidelink.rhp");
+  for (const char* library : {"libZarvoPlugin.so", "libsensors_analytics.so"})
+    fs::create_symlink(fs::path(ZARVO_PLUGIN_DIR) / library, folder / library);
+  fs::create_symlink(fs::path(ZARVO_HOST_BIN_DIR).parent_path() / "lib", root / "lib");
+  ASSERT_FALSE(fs::exists(folder / "common_utils.so"));
+
+  std::string error;
+  ASSERT_TRUE(plugIn.load((folder / "ZarvoTidelink.rhp").string(), error)) << error;
+  EXPECT_TRUE(std::regex_match(commandLine, std::regex(bannerPattern()))) << commandLine;
+  EXPECT_NE(rhino_standin::findCommand(L"ZarvoTidelinkVersion"), nullptr);
+  for (const std::string& line : standin::trace::takeLines())
+    EXPECT_EQ(nlohmann::json::parse(line)["lib"], "ZarvoPlugin") << line;
+  plugIn.unload();
+
+  // One warning for the library, however many events the load had to drop.
+  int warnings = 0;
+  for (const std::string& line : logLines()) {
+    if (line.find("[W]") == std::string::npos || line.find("common_utils") == std::string::npos) continue;
+    ++warnings;
+    EXPECT_THAT(line, HasSubstr("Failed to load common_utils.dll"));
+    EXPECT_THAT(line, HasSubstr("usage reporting is off"));
+  }
+  EXPECT_EQ(warnings, 1);
+}
