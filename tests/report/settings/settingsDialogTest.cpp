@@ -99,7 +99,11 @@ class SettingsDialogTest : public sync_test::SyncTest {
     dialog_test::ModalHookScope hook([&](HWND hwnd, bool entering) {
       if (!entering) return;
       Container* container = containerOf(hwnd);
-      ASSERT_NE(container, nullptr);
+      if (container == nullptr) {
+        ADD_FAILURE() << "the dialog has no wx content";
+        ::EndDialog(hwnd, IDCANCEL);
+        return;
+      }
       wchar_t caption[128] = {};
       ::GetWindowTextW(hwnd, caption, 128);
       seen.caption = caption;
