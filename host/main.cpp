@@ -19,6 +19,7 @@
 #include "rhino/rhino_document_builder.h"
 #include "sceneReader.h"
 #include "standin/trace.h"
+#include "win32/standin.h"
 #include "win32/win32.h"
 
 namespace {
@@ -105,6 +106,14 @@ int main(int argc, char** argv) {
 
   standin::trace::setThreadLabel("ui");
   win32_standin::setSystemDefaultLangID(language);
+  // The host has no desktop to hand addresses to: an address the plug-in opens with the shell is
+  // printed instead, and counts as opened. The shell stand-in has already refused anything that
+  // is not a plain http, https or file address, so the line is always one line.
+  win32_standin::setShellOpener([](const std::string& address) {
+    std::printf("[open] %s\n", address.c_str());
+    std::fflush(stdout);
+    return true;
+  });
 
   std::string script;
   if (!scriptFile.empty()) {

@@ -10,6 +10,10 @@
 #include "common/zarvoLog.h"
 #include "common/zarvoPaths.h"
 #include "plugin/zarvoPlugInExports.h"
+#include "report/zarvoGaApi.h"
+#include "report/zarvoReporter.h"
+#include "report/zarvoUpdateCheck.h"
+#include "sync/zarvoClient.h"
 #include "ZarvoPlugin.h"
 
 // Built before everything else in the library, MFC's module state included, as the host expects
@@ -100,8 +104,15 @@ BOOL CZarvoTidelinkPlugIn::OnLoadPlugIn() {
   ZLOG_INFO("****************** STARTUP Rhino-{} ZarvoTidelinkPlugin-{}.{}", hostVersionText(), zarvo_plugin::kTag,
             zarvo_plugin::kVersion);
 
-  // Usage reporting (client start, common properties, the "launch" event) and the update check
-  // are wired in here by their own code; until then the load goes on without them.
+  // A missing usage library turns reporting off (one warning in the log); the load goes on.
+  initGa("Rhino");
+  initGaCommonProperties();
+  {
+    ZarvoReporterGA launch("launch");
+    launch.addProperty("zarvo_version", ZarvoClient::getRenderVersion());
+  }
+  // Waits for the API server's answer, at most about 2 s.
+  checkForUpdate();
 
   RhinoApp().Print(L"%s", static_cast<const wchar_t*>(versionBanner()));
 

@@ -1,6 +1,9 @@
 #include "sync/zarvoRhSessionParts.h"
 
 #include "common/zarvoLog.h"
+#include "report/zarvoSettingsDialog.h"
+#include "report/zarvoUpdateCheck.h"
+#include "report/zarvoUsageEvents.h"
 #include "sync/zarvoRhExporter.h"
 #include "sync/zarvoRhLights.h"
 #include "sync/zarvoRhNamedViews.h"
@@ -23,12 +26,12 @@ ZarvoRhSessionParts defaultSessionParts() {
   };
   parts.sendLights = scenesync::sendLights;
   parts.sendScenes = scenesync::sendScenes;
+  parts.promptForUpdate = promptForUpdate;
+  parts.reportUsage = reportUsageToSinks;
+  parts.showSettings = showSettingsDialog;
   // Not built yet, each filled in here by the work that builds it:
   //   makeWatcher       the host event watcher that records edits into the change set;
-  //   makeExporter      the modification flush of the scene exporter (its full export is in);
-  //   promptForUpdate   the update prompt, once the update check stores its answer;
-  //   reportUsage       the usage reporters (support library and analytics client);
-  //   showSettings      the settings dialog.
+  //   makeExporter      the modification flush of the scene exporter (its full export is in).
   return parts;
 }
 

@@ -40,6 +40,8 @@ class PlugInLoadTest : public ::testing::Test {
     zarvo::standin::reset();
     configureLogDir(logDir.string());
     rhino_standin::setCommandLineSink([this](std::string_view text) { commandLine += text; });
+    // The update check asks a closed loopback port: refused at once, nothing leaves the machine.
+    ::setenv("ZARVO_API_SERVER", "https://127.0.0.1:9", 1);
   }
   void TearDown() override {
     plugIn.unload();
@@ -115,27 +117,50 @@ TEST_F(PlugInLoadTest, LogGetsStartupAndShutdownLinesInTheRendererLogFolder) {
   load();
   plugIn.unload();
   const auto lines = logLines();
-  ASSERT_EQ(lines.size(), 2u);
+  // Between them only what the load itself logged: here, the update check finding no server.
+  ASSERT_EQ(lines.size(), 3u);
   const std::string version = rhino_standin::toUtf8(RhinoVersion::VersionQuartetString().str());
   EXPECT_THAT(lines[0], EndsWith("> ****************** STARTUP Rhino-" + version + " ZarvoTidelinkPlugin-usa.1.1.0.0002"));
   EXPECT_THAT(lines[0], HasSubstr("[I]"));
   EXPECT_THAT(lines[0], HasSubstr("#CZarvoTidelinkPlugIn::OnLoadPlugIn>"));
-  EXPECT_THAT(lines[1], EndsWith("> ****************** SHUTDOWN Rhino-" + version + " ZarvoTidelinkPlugin-usa.1.1.0.0002"));
-  EXPECT_THAT(lines[1], HasSubstr("#CZarvoTidelinkPlugIn::OnUnloadPlugIn>"));
+  EXPECT_THAT(lines[1], HasSubstr("no answer to the update check"));
+  EXPECT_THAT(lines[2], EndsWith("> ****************** SHUTDOWN Rhino-" + version + " ZarvoTidelinkPlugin-usa.1.1.0.0002"));
+  EXPECT_THAT(lines[2], HasSubstr("#CZarvoTidelinkPlugIn::OnUnloadPlugIn>"));
 }
 
-TEST_F(PlugInLoadTest, LoadAsksTheRendererSdkForItsLogFolderOnTheUiThread) {
+// The log folder, then the usage library with the common properties and the "launch" event,
+// then the update check's client id, all on the UI thread.
+TEST_F(PlugInLoadTest, LoadAsksForTheLogFolderStartsUsageReportingAndReportsTheLaunch) {
   load();
   std::vector<nlohmann::json> calls;
+  std::vector<std::string> names;
   for (const std::string& line : standin::trace::takeLines()) {
-    auto call = nlohmann::json::parse(line);
-    if (call["lib"] == "ZarvoPlugin") calls.push_back(call);
+    calls.push_back(nlohmann::json::parse(line));
+    names.push_back(calls.back()["lib"].get<std::string>() + "." + calls.back()["fn"].get<std::string>());
   }
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0]["fn"], "ZarvoGetLogDir");
-  EXPECT_EQ(calls[0]["t"], "ui");
+  ASSERT_EQ(names, (std::vector<std::string>{"ZarvoPlugin.ZarvoGetLogDir", "common_utils.InitGAWithoutClientID",
+                                             "ZarvoPlugin.ZarvoGetCid", "ZarvoPlugin.ZarvoGetRenderVersion",
+                                             "common_utils.ReportGA", "ZarvoPlugin.ZarvoGetCid"}));
+  for (const auto& call : calls) EXPECT_EQ(call["t"], "ui") << call;
   EXPECT_EQ(calls[0]["args"]["capacity"], 1024);
   EXPECT_EQ(calls[0]["out"]["text"], logDir.string());
+  EXPECT_EQ(calls[1]["args"], nlohmann::json::parse(R"({"appId":4,"client":"Rhino"})"));
+  EXPECT_EQ(calls[5]["args"]["capacity"], 33);
+
+  // The launch event goes to the support library alone, with the common properties.
+  const auto& launch = calls[4]["args"];
+  EXPECT_EQ(launch["event"], "S_launch");
+  std::map<std::string, std::string> properties;
+  for (const auto& pair : launch["properties"]) properties[pair[0]] = pair[1];
+  const std::string version = rhino_standin::toUtf8(RhinoVersion::VersionQuartetString().str());
+  EXPECT_EQ(properties, (std::map<std::string, std::string>{{"cid", "0123456789abcdef0123456789abcdef"},
+                                                            {"dcc_version", "rhino_" + version},
+                                                            {"env", "GLOBAL"},
+                                                            {"if_live", "true"},
+                                                            {"platform_type", "linktide"},
+                                                            {"sync_version", "1.1.0.0002"},
+                                                            {"zarvo_version", "2.7.0.0"}}));
+  EXPECT_EQ(calls[4]["out"]["sent"], true);
 }
 
 TEST_F(PlugInLoadTest, UnwritableLogFolderIsReportedOnceAndTheLoadGoesOn) {
@@ -235,4 +260,37 @@ TEST_F(PlugInLoadTest, OtherSystemsDoNotLoadTheToolkitCatalogue) {
   load();
   ASSERT_NE(wxTranslations::Get(), nullptr);
   EXPECT_FALSE(wxTranslations::Get()->IsLoaded("wxstd"));
+}
+
+// A plug-in folder without the support library: the load logs one warning, turns usage reporting
+// off and goes on as usual.
+TEST_F(PlugInLoadTest, WithoutTheSupportLibraryTheLoadWarnsOnceAndGoesOn) {
+  // An installation of its own: the plug-in file and the renderer SDK beside it, the host's
+  // libraries two folders up, no support library.
+  const fs::path root = logDir / "install";
+  const fs::path folder = root / "Plug-ins" / "ZarvoTidelink";
+  fs::create_directories(folder);
+  fs::copy_file(kPlugInFile, folder / "ZarvoTidelink.rhp");
+  for (const char* library : {"libZarvoPlugin.so", "libsensors_analytics.so"})
+    fs::create_symlink(fs::path(ZARVO_PLUGIN_DIR) / library, folder / library);
+  fs::create_symlink(fs::path(ZARVO_HOST_BIN_DIR).parent_path() / "lib", root / "lib");
+  ASSERT_FALSE(fs::exists(folder / "common_utils.so"));
+
+  std::string error;
+  ASSERT_TRUE(plugIn.load((folder / "ZarvoTidelink.rhp").string(), error)) << error;
+  EXPECT_TRUE(std::regex_match(commandLine, std::regex(bannerPattern()))) << commandLine;
+  EXPECT_NE(rhino_standin::findCommand(L"ZarvoTidelinkVersion"), nullptr);
+  for (const std::string& line : standin::trace::takeLines())
+    EXPECT_EQ(nlohmann::json::parse(line)["lib"], "ZarvoPlugin") << line;
+  plugIn.unload();
+
+  // One warning for the library, however many events the load had to drop.
+  int warnings = 0;
+  for (const std::string& line : logLines()) {
+    if (line.find("[W]") == std::string::npos || line.find("common_utils") == std::string::npos) continue;
+    ++warnings;
+    EXPECT_THAT(line, HasSubstr("Failed to load common_utils.dll"));
+    EXPECT_THAT(line, HasSubstr("usage reporting is off"));
+  }
+  EXPECT_EQ(warnings, 1);
 }

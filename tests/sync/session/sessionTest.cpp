@@ -144,10 +144,13 @@ TEST_F(SessionTest, TheWholeStartSequenceInTheOrderTheRendererSeesIt) {
 }
 
 TEST_F(SessionTest, WithoutTheSceneParts_StartStillRunsTheWholeHandshakeAndEndsConnected) {
-  // The scene export, the light and the named-view senders are tested on their own.
+  // The scene export, the light and the named-view senders are tested on their own; so are the
+  // usage reporters and the settings dialog: here they stand for parts not built.
   sessionParts().makeExporter = nullptr;
   sessionParts().sendLights = nullptr;
   sessionParts().sendScenes = nullptr;
+  sessionParts().reportUsage = nullptr;
+  sessionParts().showSettings = nullptr;
   EXPECT_EQ(run(L"ZarvoTidelinkStart"), CRhinoCommand::success);
   expectTraceMatches(traceLines(), expectedStartTrace("/models/house.3dm"));
   EXPECT_EQ(takeCommandLine(), "Zarvo Tidelink: Success.\n");

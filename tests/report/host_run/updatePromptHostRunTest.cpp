@@ -1,0 +1,157 @@
+// The update prompt as a user meets it in rhino-host: the plug-in's load asks the loopback server,
+// and the first command after it offers the download instead of doing its own work.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tlsTestServer.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+const fs::path kHost = fs::path(ZARVO_HOST_BIN_DIR) / "rhino-host";
+
+std::string slurp(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct HostRun {
+  int status = -1;
+  std::string out;
+  std::vector<json> trace;
+};
+
+class UpdatePromptHostRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = fs::temp_directory_path() / ("update_prompt_host_run_" + std::to_string(::getpid()));
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir / "state");
+    ::setenv("ZARVO_STANDIN_STATE", (m_dir / "state").c_str(), 1);
+    ::setenv("ZARVO_STANDIN_TRACE", (m_dir / "state" / "trace.jsonl").c_str(), 1);
+    ::setenv("ZARVO_API_SERVER", m_server.baseUrl().c_str(), 1);
+    ::setenv("ZARVO_API_CA_BUNDLE", m_server.trustedCaFile().c_str(), 1);
+    // Only the status matters here; the GUI libraries' allocations kept for the process's life
+    // are not the plug-in's (see the rhino-host run test).
+    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    ::setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(m_dir, ec);
+  }
+
+  void offer(const std::string& address) {
+    m_server.setReply({200, json{{"code", 0},
+                                 {"data", {{"canUpgrade", true}, {"address", address}, {"latestVersion", "1.2.0.0001"}}}}
+                                .dump()});
+  }
+
+  HostRun run(const std::string& script) {
+    fs::remove(m_dir / "state" / "trace.jsonl");
+    const fs::path out = m_dir / "out.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> args = {kHost.string(), "--lang", "en", "-c", script};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    HostRun result;
+    const int spawned = posix_spawn(&pid, kHost.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return result;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = slurp(out);
+    std::istringstream trace(slurp(m_dir / "state" / "trace.jsonl"));
+    for (std::string line; std::getline(trace, line);) result.trace.push_back(json::parse(line));
+    return result;
+  }
+
+  // The support library's events: name and properties.
+  static std::vector<std::pair<std::string, json>> reported(const HostRun& run) {
+    std::vector<std::pair<std::string, json>> events;
+    for (const json& line : run.trace) {
+      if (line.value("fn", "") != "ReportGA") continue;
+      json properties = json::object();
+      for (const json& pair : line["args"]["properties"]) properties[pair[0].get<std::string>()] = pair[1];
+      events.emplace_back(line["args"]["event"], properties);
+    }
+    return events;
+  }
+
+  static bool called(const HostRun& run, const std::string& fn) {
+    for (const json& line : run.trace)
+      if (line.value("fn", "") == fn) return true;
+    return false;
+  }
+
+  report_test::TlsTestServer m_server;
+  fs::path m_dir;
+};
+
+TEST_F(UpdatePromptHostRun, TheFirstCommandOffersTheDownloadAndTheHostPrintsTheOpenedAddress) {
+  offer("https://www.zarvo.example/download/tidelink");
+  const HostRun r = run("answer OK; ZarvoTidelinkSettings; ZarvoTidelinkVersion");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_THAT(r.out, HasSubstr("[message] Zarvo Tidelink:  New version: 1.2.0.0001 \\n Current version: 1.1.0.0002 "
+                               "\\n\\n Click OK to download. -> OK (1)\n"
+                               "[open] https://www.zarvo.example/download/tidelink\n"
+                               "Command: ZarvoTidelinkVersion\n"));
+  // The settings command did nothing else: no dialog, no "setting" event, no success line.
+  EXPECT_THAT(r.out, Not(HasSubstr("Success")));
+  const auto events = reported(r);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].first, "S_launch");
+  EXPECT_EQ(events[1].first, "S_management");
+  EXPECT_EQ(events[1].second["result"], "success");
+  EXPECT_EQ(m_server.requests().size(), 1u);
+}
+
+TEST_F(UpdatePromptHostRun, ARefusedAddressOpensNothingAndTheStartDoesNotRun) {
+  offer("https://www.zarvo.example/x\" --new-window file:///etc/passwd");
+  const HostRun r = run("answer OK; ZarvoTidelinkStart");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_THAT(r.out, HasSubstr("[message] Zarvo Tidelink:  New version: 1.2.0.0001"));
+  EXPECT_THAT(r.out, Not(HasSubstr("[open]")));
+  EXPECT_FALSE(called(r, "CreateSession"));
+  const auto events = reported(r);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].first, "S_management");
+  EXPECT_EQ(events[1].second["result"], "fail");
+}
+
+TEST_F(UpdatePromptHostRun, WithoutAnUpdateTheFirstCommandRunsAsUsual) {
+  m_server.setReply({200, json{{"code", 0}, {"data", {{"canUpgrade", false}, {"address", ""}, {"latestVersion", ""}}}}.dump()});
+  const HostRun r = run("ZarvoTidelinkStart");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_THAT(r.out, Not(HasSubstr("New version")));
+  // The document was never saved: the start's own first check answers.
+  EXPECT_THAT(r.out, HasSubstr("[message] Zarvo Tidelink: Please save current file and retry -> OK (1)\n"));
+  EXPECT_EQ(m_server.requests().size(), 1u);
+}
+
+}  // namespace
