@@ -7,6 +7,7 @@
 #include "../sync_convert/logCapture.h"
 #include "rhino/rhino_command.h"
 #include "rhino/rhino_document_editor.h"
+#include "win32/standin.h"
 #include "sync/zarvoRhSyncSession.h"
 
 namespace {
@@ -105,6 +106,40 @@ TEST_F(StartExport, ARetainedReferenceEndsTheStartWithOneLineAndNoSessionLeft) {
   EXPECT_EQ(takeCommandLine(), "Zarvo Tidelink: Success.\n");
   EXPECT_TRUE(commandState().connected);
   ASSERT_EQ(run(L"ZarvoTidelinkStop"), CRhinoCommand::success);
+}
+
+TEST_F(StartExport, SendModelFlushesTheEditsAndSaysSuccessOnlyWhenTheRendererTookThem) {
+  makeScene(false);
+  ASSERT_EQ(run(L"ZarvoTidelinkStart"), CRhinoCommand::success);
+  takeCommandLine();
+  sync_test::traceLines();
+  ASSERT_NE(DocumentEditor(*doc).moveObject(boxId, ON_3dVector(1, 0, 0)), nullptr);
+  ASSERT_EQ(run(L"ZarvoTidelinkSendModel"), CRhinoCommand::success);
+  EXPECT_EQ(takeCommandLine(), "Zarvo Tidelink: Success\n");
+  auto calls = sync_test::calledFunctions();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "MaxDeleteNode"), calls.end());
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "ZarvoSendRaw"), calls.end());
+
+  // The renderer is gone: its message, no success, and the session stops at the next timer.
+  configure(R"({"returns": {"ZarvoProcessedSyncConnect": [2]}})");
+  ASSERT_NE(DocumentEditor(*doc).moveObject(boxId, ON_3dVector(1, 0, 0)), nullptr);
+  ASSERT_EQ(run(L"ZarvoTidelinkSendModel"), CRhinoCommand::success);
+  EXPECT_EQ(takeCommandLine(), "");
+  ASSERT_EQ(win32_standin::shownBoxes().size(), 1u);
+  EXPECT_TRUE(commandState().connected);
+  RhinoApp().PumpMessage();
+  EXPECT_FALSE(commandState().connected);
+  EXPECT_EQ(ZarvoRhSyncSession::instance().session(), nullptr);
+}
+
+TEST_F(StartExport, ClosingTheDocumentStopsTheSession) {
+  makeScene(false);
+  ASSERT_EQ(run(L"ZarvoTidelinkStart"), CRhinoCommand::success);
+  ASSERT_TRUE(commandState().connected);
+  DocumentEditor(*doc).closeDocument();
+  EXPECT_FALSE(commandState().connected);
+  EXPECT_EQ(ZarvoRhSyncSession::instance().session(), nullptr);
+  EXPECT_FALSE(ZarvoRhSyncSession::instance().exporter()->isEnabled());
 }
 
 }  // namespace
