@@ -420,6 +420,43 @@ bool HostDocument::setLightOn(const std::string& name, bool on, std::string& err
   return true;
 }
 
+bool HostDocument::purge(const std::string& name, std::string& error) {
+  ON_UUID id;
+  if (!findObject(name, false, id, error)) return false;
+  if (!DocumentEditor(*m_open).purgeObject(id)) {
+    error = "object " + inQuotes(name) + " cannot be purged";
+    return false;
+  }
+  return true;
+}
+
+bool HostDocument::updateMesh(const std::string& name, std::string& error) {
+  ON_UUID id;
+  if (!findObject(name, false, id, error)) return false;
+  if (!DocumentEditor(*m_open).updateObjectMesh(id)) {
+    error = "object " + inQuotes(name) + " has no meshes to make";
+    return false;
+  }
+  return true;
+}
+
+bool HostDocument::scaleMapping(const std::string& name, double factor, std::string& error) {
+  if (!needOpen(error)) return false;
+  if (!(factor > 0)) {
+    error = "a mapping is scaled by a number above 0";
+    return false;
+  }
+  const CRhinoTextureMappingTable& mappings = m_open->TextureMappingTable();
+  for (int i = 0; i < mappings.TextureMappingCount(); ++i) {
+    if (text(mappings[i].Name()) != name) continue;
+    const ON_Xform scale = ON_Xform::ScaleTransformation(ON_3dPoint::Origin, factor);
+    DocumentEditor(*m_open).modifyTextureMapping(i, [&](ON_TextureMapping& m) { m.m_Pxyz = scale * m.m_Pxyz; });
+    return true;
+  }
+  error = "no mapping " + inQuotes(name);
+  return false;
+}
+
 bool HostDocument::setCamera(double lx, double ly, double lz, double tx, double ty, double tz, std::string& error) {
   if (!needOpen(error)) return false;
   if (m_open->ActiveView() == nullptr) {

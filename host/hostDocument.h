@@ -49,6 +49,12 @@ class HostDocument {
   bool blockMove(const std::string& block, const std::string& object, double dx, double dy, double dz,
                  std::string& error);
   bool setLightOn(const std::string& name, bool on, std::string& error);
+  // Removes an object for good (no undo).
+  bool purge(const std::string& name, std::string& error);
+  // Makes the object's render meshes again, as a change of its mesh settings does.
+  bool updateMesh(const std::string& name, std::string& error);
+  // Scales a texture mapping's transformation about the origin.
+  bool scaleMapping(const std::string& name, double factor, std::string& error);
   bool setCamera(double lx, double ly, double lz, double tx, double ty, double tz, std::string& error);
   bool saveAs(const std::string& path, std::string& error);
   // The document's content, one item a line: layers, materials, objects, blocks, groups, lights,

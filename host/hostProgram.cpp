@@ -216,6 +216,19 @@ void HostProgram::addDocumentWords() {
     if (args.size() != 2 || !parseSwitch(args[1], on)) return usage(error, "light NAME on|off");
     return m_document.setLightOn(args[0], on, error);
   });
+  addWord("purge", [this, usage](Args args, std::string& error) {
+    if (args.size() != 1) return usage(error, "purge NAME");
+    return m_document.purge(args[0], error);
+  });
+  addWord("update-mesh", [this, usage](Args args, std::string& error) {
+    if (args.size() != 1) return usage(error, "update-mesh NAME");
+    return m_document.updateMesh(args[0], error);
+  });
+  addWord("mapping-scale", [this, usage](Args args, std::string& error) {
+    double factor = 0;
+    if (args.size() != 2 || !parseNumber(args[1], factor)) return usage(error, "mapping-scale MAPPING FACTOR");
+    return m_document.scaleMapping(args[0], factor, error);
+  });
   addWord("sleep", [usage](Args args, std::string& error) {
     int ms = 0;
     if (args.size() != 1 || !parseCount(args[0], ms)) return usage(error, "sleep MS");

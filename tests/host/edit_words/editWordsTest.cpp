@@ -77,6 +77,14 @@ class RecordingWatcher : public CRhinoEventWatcher {
                                     const ON_InstanceDefinition*) override {
     journal().push_back("InstanceDefinitionTableEvent " + std::to_string(event) + " " + utf8(table[index]->Name()));
   }
+  void OnPurgeObject(CRhinoDoc&, CRhinoObject& o) override { journal().push_back("PurgeObject " + utf8(o.Name())); }
+  void OnUpdateObjectMesh(CRhinoDoc&, CRhinoObject& o, ON::mesh_type) override {
+    journal().push_back("UpdateObjectMesh " + utf8(o.Name()));
+  }
+  void TextureMappingTableEvent(texture_mapping_event event, const CRhinoTextureMappingTable& table, int index,
+                                const ON_TextureMapping*) override {
+    journal().push_back("TextureMappingTableEvent " + std::to_string(event) + " " + utf8(table[index].Name()));
+  }
   void LightTableEvent(light_event event, const CRhinoLightTable& table, int index, const ON_Light* old) override {
     journal().push_back("LightTableEvent " + std::to_string(event) + " " + utf8(table[index].Name()) +
                         (old != nullptr && old->IsEnabled() != table[index].Light().IsEnabled() ? " switched" : ""));
@@ -137,6 +145,7 @@ const char* kScene = R"({
     {"name": "Twin", "layer": "Yard", "point": [1, 0, 0]},
     {"name": "Twin", "layer": "Yard", "point": [2, 0, 0]}],
   "lights": [{"name": "Lamp", "style": "point", "location": [0, 0, 3]}],
+  "mappings": [{"name": "Planar", "type": "plane"}],
   "blocks": [{"name": "Post", "objects": [{"name": "Pole", "box": {"min": [0,0,0], "max": [1,1,5]}}]}],
   "activeView": {"location": [10, -10, 10], "target": [0, 0, 0]}
 })";
@@ -231,6 +240,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "InstanceDefinitionTableEvent 3 Post"}},
         WordCase{"light Lamp off", {"LightTableEvent 3 Lamp switched"}},
         WordCase{"sleep 0", {}},
+        WordCase{"purge A", {"PurgeObject A"}},
+        WordCase{"update-mesh A", {"UpdateObjectMesh A"}},
+        WordCase{"mapping-scale Planar 2", {"TextureMappingTableEvent 3 Planar"}},
         WordCase{"close; TestRecord",
                  {"CloseDocument", "ActiveDocumentChanged none", "BeginCommand TestRecord",
                   "RunCommand without a document", "EndCommand TestRecord 0"}}),
@@ -327,6 +339,10 @@ TEST_F(EditWords, BadWordsAndArgumentsAreRefusedWithoutFiringAnything) {
       {"light Lamp dim", "usage: light NAME on|off"},
       {"light Sun on", "no light \"Sun\""},
       {"sleep -5", "usage: sleep MS"},
+      {"purge Nobody", "no object \"Nobody\""},
+      {"update-mesh", "usage: update-mesh NAME"},
+      {"mapping-scale Planar 0", "a mapping is scaled by a number above 0"},
+      {"mapping-scale Round 2", "no mapping \"Round\""},
       {"sleep", "usage: sleep MS"},
       {"frobnicate A", "Unknown command: frobnicate"},
       {"NoSuchCommand", "Unknown command: NoSuchCommand"},
