@@ -12,7 +12,6 @@
 // The scene is not first sent as a whole: the renderer stand-in would then hold N nodes, and its
 // own bookkeeping is not the plug-in's time.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,9 +21,9 @@
 
 #include "ZarvoPlugin.h"
 #include "ZarvoPluginStandin.h"
+#include "common/zarvoLog.h"
 #include "rhino/rhino_document_builder.h"
 #include "rhino/rhino_document_editor.h"
-#include "common/zarvoLog.h"
 #include "rhino/sdk.h"
 #include "standin/trace.h"
 #include "sync/zarvoRhEventWatcher.h"

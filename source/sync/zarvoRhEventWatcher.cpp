@@ -170,8 +170,7 @@ void ZarvoRhEventWatcher::LayerTableEvent(layer_event event, const CRhinoLayerTa
   CRhinoDoc& doc = table.Document();
   if (!recording(doc)) return;
   ZLOG_INFO("EventType:{}", event);
-  if (event != layer_modified || oldSettings == nullptr || layerIndex < 0 || layerIndex >= table.LayerCount())
-    return;
+  if (event != layer_modified || oldSettings == nullptr || layerIndex < 0 || layerIndex >= table.LayerCount()) return;
   const CRhinoLayer& layer = table[layerIndex];
   const bool materialChanged = layer.RenderMaterialIndex() != oldSettings->RenderMaterialIndex();
   const bool visibilityChanged =
@@ -194,8 +193,7 @@ void ZarvoRhEventWatcher::LayerTableEvent(layer_event event, const CRhinoLayerTa
 }
 
 void ZarvoRhEventWatcher::InstanceDefinitionTableEvent(idef_event event, const CRhinoInstanceDefinitionTable& table,
-                                                       int definitionIndex,
-                                                       const ON_InstanceDefinition* oldSettings) {
+                                                       int definitionIndex, const ON_InstanceDefinition* oldSettings) {
   if (!recording(table.Document())) return;
   ZLOG_INFO("EventType:{}", event);
   const CRhinoInstanceDefinition* definition = table[definitionIndex];

@@ -47,11 +47,11 @@ class ZarvoRhEventWatcher : public CRhinoEventWatcher, public ZarvoRhChangeRecor
   void OnUpdateObjectMesh(CRhinoDoc& doc, CRhinoObject& object, ON::mesh_type meshType) override;
   void LayerTableEvent(layer_event event, const CRhinoLayerTable& table, int layerIndex,
                        const ON_Layer* oldSettings) override;
-  void InstanceDefinitionTableEvent(idef_event event, const CRhinoInstanceDefinitionTable& table,
-                                    int definitionIndex, const ON_InstanceDefinition* oldSettings) override;
+  void InstanceDefinitionTableEvent(idef_event event, const CRhinoInstanceDefinitionTable& table, int definitionIndex,
+                                    const ON_InstanceDefinition* oldSettings) override;
   void MaterialTableEvent(material_event event, const CRhinoMaterialTable& table, int materialIndex) override;
-  void TextureMappingTableEvent(texture_mapping_event event, const CRhinoTextureMappingTable& table,
-                                int mappingIndex, const ON_TextureMapping* oldSettings) override;
+  void TextureMappingTableEvent(texture_mapping_event event, const CRhinoTextureMappingTable& table, int mappingIndex,
+                                const ON_TextureMapping* oldSettings) override;
   void GroupTableEvent(group_event event, const CRhinoGroupTable& table, int groupIndex,
                        const ON_Group* oldSettings) override;
 

@@ -181,7 +181,8 @@ void ZarvoRhExporter::exportModificationInner_V2() {
   batch.documentSerial = document->RuntimeSerialNumber();
   for (const auto& [id, entry] : objects) applyObjectChange(batch, entry);
 
-  std::vector<const CRhinoInstanceDefinition*> affected = blocksync::definitionsUsingObjects(*document, batch.definitionGeometry);
+  std::vector<const CRhinoInstanceDefinition*> affected =
+      blocksync::definitionsUsingObjects(*document, batch.definitionGeometry);
   const CRhinoInstanceDefinitionTable& table = document->InstanceDefinitionTable();
   for (const auto& [id, entry] : definitions)
     if (const CRhinoInstanceDefinition* definition = table[document->FindInstanceDefinition(id, true)])

@@ -32,8 +32,10 @@ void runStop() {
   StopState& s = state();
   s.stopDeferred = false;
   const std::optional<int> status = std::exchange(s.status, std::nullopt);
-  if (s.action) s.action();
-  else ZarvoRhSyncSession::instance().stop();
+  if (s.action)
+    s.action();
+  else
+    ZarvoRhSyncSession::instance().stop();
   if (status) ZarvoClient::showStatusMessage(*status);
 }
 

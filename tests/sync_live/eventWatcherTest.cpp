@@ -1,7 +1,5 @@
 // The event watcher against a recording change set: which host notification marks what, which
 // log record it writes, and what it leaves alone.
-#include "sync/zarvoRhEventWatcher.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,6 +10,7 @@
 #include "common/zarvoCommon.h"
 #include "rhino/rhino_document_builder.h"
 #include "rhino/rhino_document_editor.h"
+#include "sync/zarvoRhEventWatcher.h"
 #include "sync/zarvoRhSessionParts.h"
 #include "sync/zarvoRhTidelinkStop.h"
 
@@ -99,10 +98,17 @@ TEST_F(EventWatcherTest, ObjectEventsMarkMeshyObjectsAndLogThem) {
     std::vector<std::string> marked;
   };
   const ON_UUID boxId = boxObject.Id();
+  const auto addNew = [&](const wchar_t* name, Geometry geometry) {
+    ObjectSpec spec;
+    spec.name = name;
+    spec.geometry = std::move(geometry);
+    editor().addObject(spec);
+    return true;
+  };
   const std::vector<Case> cases = {
-      {"a new point", [&] { ObjectSpec s; s.name = L"P2"; s.geometry = point(); editor().addObject(s); return true; }, {}},
-      {"a new curve", [&] { ObjectSpec s; s.name = L"C2"; s.geometry = curve(); editor().addObject(s); return true; }, {}},
-      {"a new box", [&] { ObjectSpec s; s.name = L"B2"; editor().addObject(s); return true; }, {"B2"}},
+      {"a new point", [&] { return addNew(L"P2", point()); }, {}},
+      {"a new curve", [&] { return addNew(L"C2", curve()); }, {}},
+      {"a new box", [&] { return addNew(L"B2", box()); }, {"B2"}},
       {"a deleted box", [&] { return editor().deleteObject(boxId); }, {"(gone)"}},
       {"a deleted point", [&] { return editor().deleteObject(dot.Id()); }, {}},
       {"a curve's mesh updated", [&] { return editor().updateObjectMesh(findObject(doc(), L"Rail")->Id()); }, {"Rail"}},
@@ -179,24 +185,30 @@ TEST_F(EventWatcherTest, AttributeChangesMarkOnlyWhatTheRendererShows) {
     bool marks;
   };
   const std::vector<Case> cases = {
-      {"renamed", [&] { return editor().modifyAttributes(byLayer, [](ON_3dmObjectAttributes& a) { a.SetName(L"N"); }); }, false},
+      {"renamed",
+       [&] { return editor().modifyAttributes(byLayer, [](ON_3dmObjectAttributes& a) { a.SetName(L"N"); }); }, false},
       {"material by layer, other layer", [&] { return editor().setObjectLayer(byLayer, other); }, true},
       {"material by object, other layer", [&] { return editor().setObjectLayer(byObject, other); }, false},
       {"hidden", [&] { return editor().setVisible(byObject, false); }, true},
-      {"in a group", [&] { return editor().modifyAttributes(byObject, [](ON_3dmObjectAttributes& a) { a.AddToGroup(0); }); }, true},
+      {"in a group",
+       [&] { return editor().modifyAttributes(byObject, [](ON_3dmObjectAttributes& a) { a.AddToGroup(0); }); }, true},
       {"material source changed", [&] { return editor().setObjectMaterial(byLayer, steel); }, true},
-      {"a mapping channel", [&] {
+      {"a mapping channel",
+       [&] {
          return editor().modifyAttributes(byLayer, [&](ON_3dmObjectAttributes& a) {
            a.m_rendering_attributes.AddMappingChannel(RhinoApp().GetDefaultRenderApp(), 1, mappingId);
          });
-       }, true},
-      {"an edge softening", [&] {
+       },
+       true},
+      {"an edge softening",
+       [&] {
          return editor().modifyAttributes(byLayer, [](ON_3dmObjectAttributes& a) {
            auto data = std::make_unique<ON_EdgeSofteningUserData>();
            data->SetOn(true);
            a.AttachUserData(std::move(data));
          });
-       }, true},
+       },
+       true},
   };
   for (const Case& c : cases) {
     changes.clear();
@@ -267,9 +279,8 @@ TEST_F(EventWatcherTest, AModifiedMappingMarksTheLiveObjectsThatUseIt) {
   open();
   editor().deleteObject(gone);
   changes.clear();
-  ASSERT_TRUE(editor().modifyTextureMapping(planar, [](ON_TextureMapping& m) {
-    m.m_Pxyz = ON_Xform::ScaleTransformation(ON_3dPoint::Origin, 2.0);
-  }));
+  ASSERT_TRUE(editor().modifyTextureMapping(
+      planar, [](ON_TextureMapping& m) { m.m_Pxyz = ON_Xform::ScaleTransformation(ON_3dPoint::Origin, 2.0); }));
   EXPECT_EQ(markedNames(), (std::vector<std::string>{"CurveUser", "User"}));
 }
 

@@ -82,8 +82,10 @@ class Flush : public ExportFixture {
     std::vector<std::string> folded;
     for (const std::string& call : calls) {
       const bool mesh = call.rfind("Material ", 0) == 0 || call.rfind("MaxAddIndexTriangles ", 0) == 0;
-      if (!mesh) folded.push_back(call);
-      else if (folded.empty() || folded.back() != "meshes") folded.push_back("meshes");
+      if (!mesh)
+        folded.push_back(call);
+      else if (folded.empty() || folded.back() != "meshes")
+        folded.push_back("meshes");
     }
     return folded;
   }
@@ -133,13 +135,19 @@ TEST_F(Flush, EachKindOfObjectChangeReachesTheRendererAsItsNode) {
     std::vector<std::string> calls;
   };
   const std::vector<Case> cases = {
-      {"a moved box", [&] { edit().moveObject(uuid(moved), ON_3dVector(5, 0, 0)); },
+      {"a moved box",
+       [&] { edit().moveObject(uuid(moved), ON_3dVector(5, 0, 0)); },
        {"MaxDeleteNode " + moved, "MaxBeginNode " + moved, "meshes", "MaxEndNode", "ZarvoSendRaw", "DisConnect"}},
-      {"a hidden box", [&] { edit().setVisible(uuid(hidden), false); },
+      {"a hidden box",
+       [&] { edit().setVisible(uuid(hidden), false); },
        {"MaxDeleteNode " + hidden, "ZarvoSendRaw", "DisConnect"}},
-      {"a deleted box", [&] { edit().deleteObject(uuid(gone)); }, {"MaxDeleteNode " + gone, "ZarvoSendRaw", "DisConnect"}},
+      {"a deleted box",
+       [&] { edit().deleteObject(uuid(gone)); },
+       {"MaxDeleteNode " + gone, "ZarvoSendRaw", "DisConnect"}},
       // A curve never had a node; its node is deleted all the same.
-      {"a curve", [&] { edit().updateObjectMesh(uuid(rail)); }, {"MaxDeleteNode " + rail, "ZarvoSendRaw", "DisConnect"}},
+      {"a curve",
+       [&] { edit().updateObjectMesh(uuid(rail)); },
+       {"MaxDeleteNode " + rail, "ZarvoSendRaw", "DisConnect"}},
   };
   for (const Case& c : cases) {
     c.edit();
@@ -158,9 +166,8 @@ TEST_F(Flush, AHiddenObjectStepsTheMeter) {
   ASSERT_GE(meter.size(), 3u);
   EXPECT_EQ(meter.front().label, L"Exporting mesh.");
   EXPECT_EQ(meter.front().upper, 1);
-  const bool stepped = std::any_of(meter.begin(), meter.end(), [](const MeterCall& c) {
-    return c.kind == MeterCall::Kind::pos && c.position == 1;
-  });
+  const bool stepped = std::any_of(
+      meter.begin(), meter.end(), [](const MeterCall& c) { return c.kind == MeterCall::Kind::pos && c.position == 1; });
   EXPECT_TRUE(stepped);
   EXPECT_EQ(meter.back().kind, MeterCall::Kind::end);
 }
@@ -187,8 +194,7 @@ TEST_F(Flush, AnObjectInsideANestedBlockResendsTheContainingBlocksAndTheirRefere
   const std::string legId = definitionIdOf(leg), chairId = definitionIdOf(chair);
   start();
 
-  ASSERT_NE(edit().transformBlockObject(leg, post, ON_Xform::TranslationTransformation(ON_3dVector(0, 0, 1))),
-            nullptr);
+  ASSERT_NE(edit().transformBlockObject(leg, post, ON_Xform::TranslationTransformation(ON_3dVector(0, 0, 1))), nullptr);
   runIdle();
   auto calls = sceneCalls();
   EXPECT_EQ(calls.front(), "MaxDeleteNode " + id(post));
@@ -213,8 +219,8 @@ TEST_F(Flush, RenderingTwiceShowsTheMessageAndStopsTheSessionWithTheChangesKept)
   zarvo::standin::configure(R"({"returns": {"ZarvoProcessedSyncConnect": [4, 4]}})");
   edit().moveObject(box, ON_3dVector(1, 0, 0));
   runIdle();
-  EXPECT_EQ(boxTexts(),
-            std::vector<std::wstring>{L"Please retry after exit rendering mode or finish the rendering within Zarvo Render"});
+  EXPECT_EQ(boxTexts(), std::vector<std::wstring>{
+                            L"Please retry after exit rendering mode or finish the rendering within Zarvo Render"});
   EXPECT_TRUE(sceneCalls().empty());
   EXPECT_EQ(stops, 0);
   EXPECT_TRUE(exporter().hasChanges());

@@ -1,12 +1,11 @@
 // The log formatters and name tables: values and their texts.
-#include "sync/zarvoRhFormatters.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
 #include "rhino/rhino_document_builder.h"
+#include "sync/zarvoRhFormatters.h"
 #include "sync/zarvoRhLightTypeFormatter.h"
 
 namespace {
@@ -73,8 +72,8 @@ TEST(Formatters, ObjectsAndAttributesNameTheirAddressIdAndState) {
   spec.visible = false;
   const CRhinoObject& box = builder.addObject(spec);
   const std::string id = zformat::uuidText(box.Id());
-  EXPECT_EQ(fmt::format("{}", box), fmt::format("Ptr:{},Id:{},Meshable:true,Type:{}", fmt::ptr(&box), id,
-                                                box.ObjectType()));
+  EXPECT_EQ(fmt::format("{}", box),
+            fmt::format("Ptr:{},Id:{},Meshable:true,Type:{}", fmt::ptr(&box), id, box.ObjectType()));
 
   ON_3dmObjectAttributes a = box.Attributes();
   a.AddToGroup(4);

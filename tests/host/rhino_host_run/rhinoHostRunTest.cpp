@@ -138,7 +138,8 @@ std::vector<std::string> rendererCalls(const std::string& trace) {
     std::string call = field("fn");
     if (const std::string id = field("id"); !id.empty()) call += " " + id;
     int repeat = 1;
-    if (const std::size_t at = line.find("\"repeat\":"); at != std::string::npos) repeat = std::atoi(line.c_str() + at + 9);
+    if (const std::size_t at = line.find("\"repeat\":"); at != std::string::npos)
+      repeat = std::atoi(line.c_str() + at + 9);
     calls.insert(calls.end(), repeat, call);
   }
   return calls;
