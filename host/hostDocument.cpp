@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <set>
 
 #include "rhino/rhino_app.h"
+#include "rhino/rhino_command.h"
 #include "rhino/rhino_doc.h"
 #include "rhino/rhino_document_builder.h"
 #include "rhino/rhino_document_editor.h"
@@ -109,6 +111,20 @@ std::vector<const CRhinoObject*> modelObjects(const CRhinoDoc& doc, bool withLig
   }
   return objects;
 }
+
+// One of the host's own commands, run as typing it would: OnBeginCommand, the edit, OnEndCommand.
+// It is in the command table only while it runs.
+class HostEditCommand : public CRhinoCommand {
+ public:
+  HostEditCommand(const wchar_t* name, std::function<bool()> edit) : m_name(name), m_edit(std::move(edit)) {}
+  UUID CommandUUID() override { return rhino_standin::deterministicId(L"host-command", m_name); }
+  const wchar_t* EnglishCommandName() override { return m_name; }
+  result RunCommand(const CRhinoCommandContext&) override { return m_edit() ? success : failure; }
+
+ private:
+  const wchar_t* m_name;
+  std::function<bool()> m_edit;
+};
 
 }  // namespace
 
@@ -303,6 +319,142 @@ bool HostDocument::setMaterialColor(const std::string& material, const std::stri
     return false;
   }
   return true;
+}
+
+bool HostDocument::setLayerOf(const std::string& name, const std::string& path, std::string& error) {
+  ON_UUID id;
+  int layer = -1;
+  if (!findObject(name, false, id, error) || !findLayer(path, layer, error)) return false;
+  if (!DocumentEditor(*m_open).setObjectLayer(id, layer)) {
+    error = "object " + inQuotes(name) + " cannot go to layer " + inQuotes(path);
+    return false;
+  }
+  return true;
+}
+
+bool HostDocument::rename(const std::string& name, const std::string& newName, std::string& error) {
+  ON_UUID id;
+  if (!findObject(name, false, id, error)) return false;
+  if (newName.empty()) {
+    error = "rename needs a new name";
+    return false;
+  }
+  const std::wstring wide = fromUtf8(newName);
+  if (!DocumentEditor(*m_open).modifyAttributes(id, [&](ON_3dmObjectAttributes& a) { a.SetName(wide.c_str()); })) {
+    error = "object " + inQuotes(name) + " cannot be renamed";
+    return false;
+  }
+  return true;
+}
+
+bool HostDocument::copy(const std::string& name, const std::string& newName, double dx, double dy, double dz,
+                        std::string& error) {
+  ON_UUID id;
+  if (!findObject(name, false, id, error)) return false;
+  if (newName.empty()) {
+    error = "copy needs a name for the copy";
+    return false;
+  }
+  const std::wstring wide = fromUtf8(newName);
+  CRhinoObject* made = nullptr;
+  HostEditCommand command(L"Copy", [&] {
+    made = DocumentEditor(*m_open).copyObject(id, wide, ON_3dVector(dx, dy, dz));
+    return made != nullptr;
+  });
+  rhino_standin::runCommand(command, m_open);
+  if (made == nullptr) {
+    error = "object " + inQuotes(name) + " cannot be copied";
+    return false;
+  }
+  return true;
+}
+
+bool HostDocument::blockMove(const std::string& block, const std::string& object, double dx, double dy, double dz,
+                             std::string& error) {
+  if (!needOpen(error)) return false;
+  const CRhinoInstanceDefinitionTable& blocks = m_open->InstanceDefinitionTable();
+  const int index = blocks.FindInstanceDefinition(fromUtf8(block).c_str(), true);
+  if (index < 0) {
+    error = "no block " + inQuotes(block);
+    return false;
+  }
+  const CRhinoInstanceDefinition& definition = *blocks[index];
+  const bool byId = isUuidText(object);
+  std::vector<ON_UUID> matches;
+  for (int k = 0; k < definition.ObjectCount(); ++k) {
+    const CRhinoObject* part = definition.Object(k);
+    if (byId ? part->Id() == ON_UuidFromString(object.c_str()) : text(part->Name()) == object)
+      matches.push_back(part->Id());
+  }
+  if (matches.size() != 1) {
+    error = matches.empty() ? "block " + inQuotes(block) + " has no object " + inQuotes(object)
+                            : "block " + inQuotes(block) + " has " + std::to_string(matches.size()) +
+                                  " objects called " + inQuotes(object) + "; name one by its id";
+    return false;
+  }
+  if (DocumentEditor(*m_open).transformBlockObject(index, matches.front(),
+                                                   ON_Xform::TranslationTransformation(ON_3dVector(dx, dy, dz))) ==
+      nullptr) {
+    error = "object " + inQuotes(object) + " of block " + inQuotes(block) + " cannot be moved";
+    return false;
+  }
+  return true;
+}
+
+bool HostDocument::setLightOn(const std::string& name, bool on, std::string& error) {
+  if (!needOpen(error)) return false;
+  const CRhinoLightTable& lights = m_open->LightTable();
+  std::vector<int> matches;
+  for (int i = 0; i < lights.LightCount(); ++i)
+    if (!lights[i].IsDeleted() && (text(lights[i].Name()) == name || idText(lights[i].Id()) == name))
+      matches.push_back(i);
+  if (matches.size() != 1) {
+    error = matches.empty() ? "no light " + inQuotes(name)
+                            : std::to_string(matches.size()) + " lights are called " + inQuotes(name);
+    return false;
+  }
+  if (!DocumentEditor(*m_open).setLightEnabled(matches.front(), on)) {
+    error = "light " + inQuotes(name) + " cannot be switched";
+    return false;
+  }
+  return true;
+}
+
+bool HostDocument::purge(const std::string& name, std::string& error) {
+  ON_UUID id;
+  if (!findObject(name, false, id, error)) return false;
+  if (!DocumentEditor(*m_open).purgeObject(id)) {
+    error = "object " + inQuotes(name) + " cannot be purged";
+    return false;
+  }
+  return true;
+}
+
+bool HostDocument::updateMesh(const std::string& name, std::string& error) {
+  ON_UUID id;
+  if (!findObject(name, false, id, error)) return false;
+  if (!DocumentEditor(*m_open).updateObjectMesh(id)) {
+    error = "object " + inQuotes(name) + " has no meshes to make";
+    return false;
+  }
+  return true;
+}
+
+bool HostDocument::scaleMapping(const std::string& name, double factor, std::string& error) {
+  if (!needOpen(error)) return false;
+  if (!(factor > 0)) {
+    error = "a mapping is scaled by a number above 0";
+    return false;
+  }
+  const CRhinoTextureMappingTable& mappings = m_open->TextureMappingTable();
+  for (int i = 0; i < mappings.TextureMappingCount(); ++i) {
+    if (text(mappings[i].Name()) != name) continue;
+    const ON_Xform scale = ON_Xform::ScaleTransformation(ON_3dPoint::Origin, factor);
+    DocumentEditor(*m_open).modifyTextureMapping(i, [&](ON_TextureMapping& m) { m.m_Pxyz = scale * m.m_Pxyz; });
+    return true;
+  }
+  error = "no mapping " + inQuotes(name);
+  return false;
 }
 
 bool HostDocument::setCamera(double lx, double ly, double lz, double tx, double ty, double tz, std::string& error) {

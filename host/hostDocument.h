@@ -39,6 +39,22 @@ class HostDocument {
   bool setMaterial(const std::string& name, const std::string& material, std::string& error);
   bool setLayerVisible(const std::string& path, bool visible, std::string& error);
   bool setMaterialColor(const std::string& material, const std::string& colour, std::string& error);
+  // An attribute change: the object goes to that layer.
+  bool setLayerOf(const std::string& name, const std::string& path, std::string& error);
+  // An attribute change that changes nothing rendered.
+  bool rename(const std::string& name, const std::string& newName, std::string& error);
+  // A moved copy under a new name, added by the host's Copy command (its begin and end included).
+  bool copy(const std::string& name, const std::string& newName, double dx, double dy, double dz, std::string& error);
+  // Moves one object of a block definition, named by its name inside the block.
+  bool blockMove(const std::string& block, const std::string& object, double dx, double dy, double dz,
+                 std::string& error);
+  bool setLightOn(const std::string& name, bool on, std::string& error);
+  // Removes an object for good (no undo).
+  bool purge(const std::string& name, std::string& error);
+  // Makes the object's render meshes again, as a change of its mesh settings does.
+  bool updateMesh(const std::string& name, std::string& error);
+  // Scales a texture mapping's transformation about the origin.
+  bool scaleMapping(const std::string& name, double factor, std::string& error);
   bool setCamera(double lx, double ly, double lz, double tx, double ty, double tz, std::string& error);
   bool saveAs(const std::string& path, std::string& error);
   // The document's content, one item a line: layers, materials, objects, blocks, groups, lights,

@@ -81,6 +81,23 @@ bool isColourWord(const std::string& line, std::size_t at) {
   return at + 7 == line.size() || line[at + 7] == ' ' || line[at + 7] == '\t' || line[at + 7] == '\r';
 }
 
+// Waits while pumping the UI thread's messages, as the host's idle message loop does without idle
+// work: due timers run, and the wait ends early by no more than it takes to pump.
+void sleepPumping(std::chrono::milliseconds duration) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + duration;
+  for (;;) {
+    RhinoApp().PumpMessage();
+    const Clock::time_point now = Clock::now();
+    if (now >= end) return;
+    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
+    if (const auto due = win32_standin::nextTimerDue()) wait = std::min(wait, *due);
+    // Posted messages and the toolkit's events are looked at again at least this often.
+    wait = std::min(wait, std::chrono::milliseconds(10));
+    if (wait.count() > 0) std::this_thread::sleep_for(wait);
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> splitWords(const std::string& line) {
@@ -118,22 +135,6 @@ HostProgram::HostProgram() {
       return false;
     }
     return idle(cycles);
-  });
-  addWord("sleep", [](const std::vector<std::string>& args, std::string& error) {
-    int milliseconds = 0;
-    if (args.size() != 1 || !parseCount(args[0], milliseconds)) {
-      error = "sleep takes milliseconds, as in \"sleep 20\"";
-      return false;
-    }
-    // Real time passes, with the messages pumped as the host's loop would: due timers run.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    for (;;) {
-      RhinoApp().PumpMessage();
-      const auto now = std::chrono::steady_clock::now();
-      if (now >= until) break;
-      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(1)));
-    }
-    return true;
   });
   addWord("mark", [](const std::vector<std::string>& args, std::string& error) {
     if (args.empty()) {
@@ -217,6 +218,50 @@ void HostProgram::addDocumentWords() {
   addWord("material-color", [this, usage](Args args, std::string& error) {
     if (args.size() != 2) return usage(error, "material-color MATERIAL #RRGGBB");
     return m_document.setMaterialColor(args[0], args[1], error);
+  });
+  addWord("layer-of", [this, usage](Args args, std::string& error) {
+    if (args.size() != 2) return usage(error, "layer-of NAME PATH");
+    return m_document.setLayerOf(args[0], args[1], error);
+  });
+  addWord("rename", [this, usage](Args args, std::string& error) {
+    if (args.size() != 2) return usage(error, "rename NAME NEWNAME");
+    return m_document.rename(args[0], args[1], error);
+  });
+  addWord("copy", [this, usage](Args args, std::string& error) {
+    std::vector<double> d;
+    if (args.size() != 5) return usage(error, "copy NAME NEWNAME DX DY DZ");
+    if (!parseNumbers({args.begin() + 2, args.end()}, d, error)) return false;
+    return m_document.copy(args[0], args[1], d[0], d[1], d[2], error);
+  });
+  addWord("block-move", [this, usage](Args args, std::string& error) {
+    std::vector<double> d;
+    if (args.size() != 5) return usage(error, "block-move BLOCK OBJECT DX DY DZ");
+    if (!parseNumbers({args.begin() + 2, args.end()}, d, error)) return false;
+    return m_document.blockMove(args[0], args[1], d[0], d[1], d[2], error);
+  });
+  addWord("light", [this, usage](Args args, std::string& error) {
+    bool on = false;
+    if (args.size() != 2 || !parseSwitch(args[1], on)) return usage(error, "light NAME on|off");
+    return m_document.setLightOn(args[0], on, error);
+  });
+  addWord("purge", [this, usage](Args args, std::string& error) {
+    if (args.size() != 1) return usage(error, "purge NAME");
+    return m_document.purge(args[0], error);
+  });
+  addWord("update-mesh", [this, usage](Args args, std::string& error) {
+    if (args.size() != 1) return usage(error, "update-mesh NAME");
+    return m_document.updateMesh(args[0], error);
+  });
+  addWord("mapping-scale", [this, usage](Args args, std::string& error) {
+    double factor = 0;
+    if (args.size() != 2 || !parseNumber(args[1], factor)) return usage(error, "mapping-scale MAPPING FACTOR");
+    return m_document.scaleMapping(args[0], factor, error);
+  });
+  addWord("sleep", [usage](Args args, std::string& error) {
+    int ms = 0;
+    if (args.size() != 1 || !parseCount(args[0], ms)) return usage(error, "sleep MS");
+    sleepPumping(std::chrono::milliseconds(ms));
+    return true;
   });
   addWord("view", [this, usage](Args args, std::string& error) {
     std::vector<double> v;

@@ -9,8 +9,13 @@
 #include "common/zarvoScopeGuard.h"
 #include "plugin/zarvoPlugInExports.h"
 #include "sync/zarvoClient.h"
+#include "sync/zarvoRhTidelinkStop.h"
 
 namespace {
+
+// Chosen once, when the library loads.
+const wchar_t* const kProcessingMaterialText =
+    GetSystemDefaultLangID() == 2052 ? L"\u5904\u7406\u6750\u8d28 ..." : L"Processing material ...";
 
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -103,9 +108,140 @@ bool ZarvoRhExporter::hasChanges() const {
 CRhinoDoc* ZarvoRhExporter::activeDocument() const { return RhinoApp().ActiveDoc(); }
 
 bool ZarvoRhExporter::exportModification() {
-  ZLOG_WARN("sending recorded changes is not available in this build; nothing was sent");
-  common::printWithPrefix("Sending changes is not available in this build.\n");
-  return false;
+  if (!m_changeSet || (!m_changeSet->hasMaterialChanges() && !m_changeSet->hasGeometryChanges())) return true;
+  // Outermost, so that a stop asked for while the meter or a message box pumps runs after the
+  // exit actions below, never while the change set and the renderer session are in use.
+  const tidelink::WorkScope work;
+  if (!ZarvoClient::checkConnection(session())) {
+    tidelink::scheduleTidelinkStop();
+    return false;
+  }
+  const ZarvoScopeGuard endModificationGuard([this] {
+    if (m_changeSet) m_changeSet->clear();
+    DisConnect(session());
+    skippedMaterials().clear();
+  });
+  const auto begin = std::chrono::steady_clock::now();
+  const ZarvoScopeGuard timeExportModificationGuard([begin] { scenesync::logElapsed("ExportModification", begin); });
+
+  ensurePassObjects();
+  if (m_changeSet->hasMaterialChanges()) exportMtlModified();
+  if (m_changeSet->hasGeometryChanges()) exportModificationInner_V2();
+  return true;
+}
+
+void ZarvoRhExporter::ensurePassObjects() {
+  if (!m_instanceHandler) m_instanceHandler = std::make_unique<ZarvoRhInstanceHandlerPreTransformMeshSync>(*this);
+  if (!m_groupHandler) m_groupHandler = std::make_unique<ZarvoRhGroupHandlerNull>(*this);
+  if (!m_progress) m_progress = std::make_unique<Progress>(*m_document);
+}
+
+void ZarvoRhExporter::exportMtlModified() {
+  const auto begin = std::chrono::steady_clock::now();
+  const ZarvoScopeGuard timeMtlModifiedGuard([begin] { scenesync::logElapsed("exportMtlModified", begin); });
+  const CRhinoDoc* document = RhinoApp().ActiveDoc();
+  const CRhRdkDocument* rdk = document != nullptr ? CRhRdkDocument::Get(*document) : nullptr;
+  // A copy: the meter pumps messages while the walk runs.
+  const std::vector<ON_UUID> ids(m_changeSet->materials().begin(), m_changeSet->materials().end());
+  m_progress->start(0, ids.size(), kProcessingMaterialText);
+  const ZarvoScopeGuard finishMaterialProgressGuard([this] { m_progress->finish(); });
+  int counter = 0;
+  for (const ON_UUID& id : ids) {
+    m_progress->setProgress(static_cast<std::uint64_t>(++counter));
+    const CRhRdkContent* content = rdk != nullptr ? rdk->Contents().Find(id, false) : nullptr;
+    // A material that is gone has nothing left to send.
+    if (const auto* material = dynamic_cast<const CRhRdkMaterial*>(content)) exportMaterial(*material);
+  }
+}
+
+void ZarvoRhExporter::step(ModificationBatch& batch, int count) {
+  batch.counter += count;
+  m_progress->setProgress(static_cast<std::uint64_t>(batch.counter));
+}
+
+void ZarvoRhExporter::exportModificationInner_V2() {
+  const auto begin = std::chrono::steady_clock::now();
+  const ZarvoScopeGuard timeInnerV2Guard([begin] { scenesync::logElapsed("exportModificationInner_V2", begin); });
+  // Copies: the meter pumps messages while the walk runs.
+  const ZarvoRhChangeSet::EntryTable objects = m_changeSet->objects();
+  const ZarvoRhChangeSet::EntryTable definitions = m_changeSet->definitions();
+  ModificationBatch batch;
+  m_progress->start(0, objects.size(), L"Exporting mesh.");
+  m_instanceHandler->clearExportedDefinitions();
+  const ZarvoScopeGuard finishMeshProgressGuard([this] {
+    m_progress->finish();
+    m_instanceHandler->clearExportedDefinitions();
+  });
+
+  CRhinoDoc* document = activeDocument();
+  if (document == nullptr) {
+    ZLOG_WARN("no active document: the recorded changes are dropped");
+    return;
+  }
+  batch.documentSerial = document->RuntimeSerialNumber();
+  for (const auto& [id, entry] : objects) applyObjectChange(batch, entry);
+
+  std::vector<const CRhinoInstanceDefinition*> affected =
+      blocksync::definitionsUsingObjects(*document, batch.definitionGeometry);
+  const CRhinoInstanceDefinitionTable& table = document->InstanceDefinitionTable();
+  for (const auto& [id, entry] : definitions)
+    if (const CRhinoInstanceDefinition* definition = table[document->FindInstanceDefinition(id, true)])
+      affected.push_back(definition);
+  const auto ids = blocksync::addContainingDefinitions(affected);
+  if (auto* handler = dynamic_cast<ZarvoRhInstanceHandlerPreTransformMeshSync*>(m_instanceHandler.get()))
+    handler->reexportDefinitions(ids);
+
+  for (const auto& [id, entry] : batch.changedReferences) {
+    step(batch);
+    const std::wstring node = blocksync::nodeId(id);
+    const auto* reference = CRhinoInstanceObject::Cast(CRhinoObject::FromId(batch.documentSerial, id));
+    MaxDeleteNode(session(), node.c_str());
+    if (reference != nullptr && scene::isShown(*reference) && !reference->IsDeleted()) exportInstance(*reference);
+  }
+
+  m_groupHandler->deleteRemovedGroups(batch.touchedGroups, batch.groupMemberCounts);
+  m_groupHandler->reexportGroups(batch.groupMemberCounts, [this, &batch](int count) { step(batch, count); });
+
+  ZarvoSendRaw(session());
+}
+
+void ZarvoRhExporter::applyObjectChange(ModificationBatch& batch, const ZarvoRhChangeEntry& entry) {
+  auto& membership = m_groupHandler->membership();
+  if (const auto found = membership.find(entry.id); found != membership.end()) {
+    batch.touchedGroups.insert(found->second);
+    membership.erase(found);
+  }
+  const std::wstring node = blocksync::nodeId(entry.id);
+  const CRhinoObject* object = CRhinoObject::FromId(batch.documentSerial, entry.id);
+  // Whatever the object has become, its old node goes first.
+  if (object == nullptr || !isMeshy(*object)) {
+    step(batch);
+    MaxDeleteNode(session(), node.c_str());
+    return;
+  }
+  if (const int group = m_groupHandler->groupOf(*object); group != -1) {
+    ++batch.groupMemberCounts[group];
+    MaxDeleteNode(session(), node.c_str());
+    return;
+  }
+  if (!scene::isShown(*object) || object->IsDeleted()) {
+    step(batch);
+    MaxDeleteNode(session(), node.c_str());
+    return;
+  }
+  if (object->IsInstanceDefinitionGeometry()) {
+    step(batch);
+    MaxDeleteNode(session(), node.c_str());
+    batch.definitionGeometry.push_back(object);
+    return;
+  }
+  if (entry.objectType == ON::instance_reference) {
+    // Placed again by the reference pass, after the definitions it may use were sent again.
+    batch.changedReferences.emplace(entry.id, entry);
+    return;
+  }
+  MaxDeleteNode(session(), node.c_str());
+  exportObject(*object);
 }
 
 void ZarvoRhExporter::advance(int count) {

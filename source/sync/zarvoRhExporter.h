@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ZarvoPlugin.h"
 #include "common/progressCallback.h"
@@ -55,8 +56,14 @@ class ZarvoRhExporter : public ZarvoRhMaterialExporter, public ZarvoRhSessionExp
   // whose definition could not be sent ("InstanceReference retained."), and lets the conversion's
   // exceptions through; the batch is closed either way. True when it ran to its end.
   bool exportAll() override;
-  // The incremental flush of recorded changes is not part of this build: says so and sends nothing.
+  // The flush of the recorded changes: changed materials first, then the changed objects, block
+  // definitions and groups, then the send; the change set is cleared and the batch closed at its
+  // end, also when an exception leaves it. False when the renderer was not ready: its message was
+  // shown, a stop of the session is armed and the change set is kept. Nothing to send is success.
   bool exportModification() override;
+  // Its two steps.
+  void exportMtlModified();
+  void exportModificationInner_V2();
 
   // One renderer node for one object, named by its id.
   virtual void exportObject(const CRhinoObject& object);
@@ -78,6 +85,20 @@ class ZarvoRhExporter : public ZarvoRhMaterialExporter, public ZarvoRhSessionExp
   void exportObjects(CRhinoObjectIterator& objects);
   void exportInstanceDefinitions(const CRhinoDoc& document);
   void advance(int count);
+
+  // The working tables of one exportModificationInner_V2 run.
+  struct ModificationBatch {
+    ZarvoRhChangeSet::IdSet touchedGroups;
+    unsigned int documentSerial = 0;
+    int counter = 0;
+    std::map<int, int> groupMemberCounts;
+    std::vector<const CRhinoObject*> definitionGeometry;
+    ZarvoRhChangeSet::EntryTable changedReferences;
+  };
+  void applyObjectChange(ModificationBatch& batch, const ZarvoRhChangeEntry& entry);
+  void step(ModificationBatch& batch, int count = 1);
+  // The geometry handlers and the meter, made here when no full export has made them yet.
+  void ensurePassObjects();
 
   std::unique_ptr<ZarvoRhChangeSet> m_changeSet;
   std::unique_ptr<ZarvoRhIdleHandler> m_idleHandler;

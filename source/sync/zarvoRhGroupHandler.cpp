@@ -59,3 +59,30 @@ void ZarvoRhGroupHandler::exportGroup(const CRhinoGroup& group) {
   group.Members(members);
   groupsync::sendGroupNode(m_exporter, group, filterGroupMembers(members, group));
 }
+
+void ZarvoRhGroupHandler::deleteRemovedGroups(const std::set<ON_UUID, ZarvoUuidBytesLess>& groupIds,
+                                              std::map<int, int>& groupMemberCounts) {
+  const CRhinoDoc* document = RhinoApp().ActiveDoc();
+  for (const ON_UUID& id : groupIds) {
+    const int index = document != nullptr ? document->GroupTable().FindGroupFromId(id, false) : -1;
+    if (index < 0) {
+      const std::wstring node = blocksync::nodeId(id);
+      MaxDeleteNode(m_exporter.session(), node.c_str());
+    } else {
+      groupMemberCounts.emplace(index, 0);
+    }
+  }
+}
+
+void ZarvoRhGroupHandler::reexportGroups(const std::map<int, int>& groupMemberCounts,
+                                         const std::function<void(int)>& advance) {
+  const CRhinoDoc* document = RhinoApp().ActiveDoc();
+  for (const auto& [index, count] : groupMemberCounts) {
+    advance(count);
+    const CRhinoGroup* group = document != nullptr ? document->GroupTable()[index] : nullptr;
+    if (group == nullptr) continue;
+    const std::wstring node = blocksync::nodeId(group->Id());
+    MaxDeleteNode(m_exporter.session(), node.c_str());
+    if (!group->IsDeleted() && !group->IsHidden()) exportGroup(*group);
+  }
+}

@@ -3,7 +3,9 @@
 // of its own; the archive export divides its products by the base handler's lookup.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <set>
 
 #include "rhino/sdk.h"
 #include "sync/zarvoRhChangeSet.h"
@@ -27,6 +29,14 @@ class ZarvoRhGroupHandler {
   // unless an earlier group already claimed it.
   ON_SimpleArray<const CRhinoObject*> filterGroupMembers(const ON_SimpleArray<const CRhinoObject*>& members,
                                                          const CRhinoGroup& group);
+  // The flush's group steps. A touched group that no longer exists loses its node; one that does
+  // joins `groupMemberCounts` (count 0 unless counted already).
+  void deleteRemovedGroups(const std::set<ON_UUID, ZarvoUuidBytesLess>& groupIds,
+                           std::map<int, int>& groupMemberCounts);
+  // Each counted group, in ascending index: `advance` is given its count; an existing group loses
+  // its node and, unless deleted or hidden, is sent again.
+  void reexportGroups(const std::map<int, int>& groupMemberCounts, const std::function<void(int)>& advance);
+
   // Object id to the id of the group it was first sent through.
   std::map<ON_UUID, ON_UUID, ZarvoUuidBytesLess>& membership() { return m_membership; }
 

@@ -1,5 +1,8 @@
 // The host's idle notification for Tide Link: while bound to an enabled, watching exporter with
-// recorded changes, it lets the exporter send them.
+// recorded changes, it asks whether the renderer is ready and lets the exporter send them. A
+// renderer busy processing is waited for behind the busy dialog; any status but ready, rendering
+// or busy stops the session from a timer. Whatever the flush throws stops the session the same
+// way, so that edits are not lost silently and the next idle time does not fail again.
 #pragma once
 
 #include "rhino/rhino_event_watcher.h"
@@ -14,7 +17,7 @@ class ZarvoRhIdleHandler : public CRhinoIsIdle {
   void setExporter(ZarvoRhExporter* exporter) { m_exporter = exporter; }
   ZarvoRhExporter* exporter() const { return m_exporter; }
 
-  // A host callback: nothing thrown here may reach the host.
+  // A host callback: nothing thrown here reaches the host. Returns at once while a stop is pending.
   void Notify(const CParameters& params) override;
 
  private:

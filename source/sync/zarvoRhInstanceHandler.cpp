@@ -1,5 +1,6 @@
 #include "sync/zarvoRhInstanceHandler.h"
 
+#include <deque>
 #include <stdexcept>
 
 #include "common/zarvoCamera.h"
@@ -27,6 +28,45 @@ bool isShownReference(const CRhinoInstanceObject& reference) {
 
 namespace blocksync {
 std::wstring nodeId(const ON_UUID& id) { return CRhRdkUuid(id).String(36).str(); }
+
+std::vector<const CRhinoInstanceDefinition*> definitionsUsingObjects(const CRhinoDoc& document,
+                                                                      const std::vector<const CRhinoObject*>& objects) {
+  std::vector<const CRhinoInstanceDefinition*> found;
+  if (objects.empty()) return found;
+  const std::set<const CRhinoObject*> wanted(objects.begin(), objects.end());
+  const CRhinoInstanceDefinitionTable& table = document.InstanceDefinitionTable();
+  for (int i = 0; i < table.InstanceDefinitionCount(); ++i) {
+    const CRhinoInstanceDefinition* definition = table[i];
+    if (definition == nullptr || definition->IsHidden() || definition->IsDeleted()) continue;
+    ON_SimpleArray<const CRhinoObject*> geometry;
+    definition->GetObjects(geometry);
+    for (int k = 0; k < geometry.Count(); ++k) {
+      if (wanted.count(geometry[k]) == 0) continue;
+      found.push_back(definition);
+      break;
+    }
+  }
+  return found;
+}
+
+std::set<ON_UUID, ZarvoUuidBytesLess> addContainingDefinitions(
+    const std::vector<const CRhinoInstanceDefinition*>& definitions) {
+  std::set<ON_UUID, ZarvoUuidBytesLess> ids;
+  std::set<const CRhinoInstanceDefinition*> visited;
+  std::deque<const CRhinoInstanceDefinition*> queue(definitions.begin(), definitions.end());
+  while (!queue.empty()) {
+    const CRhinoInstanceDefinition* definition = queue.front();
+    queue.pop_front();
+    if (definition == nullptr || !visited.insert(definition).second) continue;
+    ON_SimpleArray<const CRhinoInstanceObject*> references;
+    if (definition->GetReferences(references, 0) > 0) ids.insert(definition->Id());
+    ON_SimpleArray<const CRhinoInstanceDefinition*> containers;
+    definition->GetContainers(containers);
+    for (int i = 0; i < containers.Count(); ++i)
+      if (visited.count(containers[i]) == 0) queue.push_back(containers[i]);
+  }
+  return ids;
+}
 }  // namespace blocksync
 
 void ZarvoRhInstanceHandler::exportInstanceDefinition(const CRhinoInstanceDefinition&) {

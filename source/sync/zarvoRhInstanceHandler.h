@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "rhino/sdk.h"
 #include "sync/zarvoRhChangeSet.h"
@@ -59,4 +60,13 @@ class ZarvoRhInstanceHandlerPreTransformMeshSync : public ZarvoRhInstanceHandler
 namespace blocksync {
 // 36 characters, no braces: how nodes are named to the renderer.
 std::wstring nodeId(const ON_UUID& id);
+
+// The document's visible, undeleted definitions, in table order, whose own geometry includes one
+// of the objects.
+std::vector<const CRhinoInstanceDefinition*> definitionsUsingObjects(const CRhinoDoc& document,
+                                                                      const std::vector<const CRhinoObject*>& objects);
+// The ids of the given definitions and of every definition that contains one of them, directly or
+// through nesting, each only when it has references in the model.
+std::set<ON_UUID, ZarvoUuidBytesLess> addContainingDefinitions(
+    const std::vector<const CRhinoInstanceDefinition*>& definitions);
 }  // namespace blocksync

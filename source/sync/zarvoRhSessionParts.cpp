@@ -4,6 +4,7 @@
 #include "report/zarvoSettingsDialog.h"
 #include "report/zarvoUpdateCheck.h"
 #include "report/zarvoUsageEvents.h"
+#include "sync/zarvoRhEventWatcher.h"
 #include "sync/zarvoRhExporter.h"
 #include "sync/zarvoRhLights.h"
 #include "sync/zarvoRhNamedViews.h"
@@ -11,6 +12,7 @@
 
 ZarvoRhSessionParts defaultSessionParts() {
   ZarvoRhSessionParts parts;
+  parts.makeWatcher = []() -> std::unique_ptr<CRhinoEventWatcher> { return std::make_unique<ZarvoRhEventWatcher>(); };
   parts.makeExporter = [](CRhinoEventWatcher* watcher, ZarvoSessionHandle session,
                           CRhinoDoc& doc) -> std::unique_ptr<ZarvoRhSessionExporter> {
     return std::make_unique<ZarvoRhExporter>(watcher, session, doc);
@@ -29,9 +31,6 @@ ZarvoRhSessionParts defaultSessionParts() {
   parts.promptForUpdate = promptForUpdate;
   parts.reportUsage = reportUsageToSinks;
   parts.showSettings = showSettingsDialog;
-  // Not built yet, each filled in here by the work that builds it:
-  //   makeWatcher       the host event watcher that records edits into the change set;
-  //   makeExporter      the modification flush of the scene exporter (its full export is in).
   return parts;
 }
 

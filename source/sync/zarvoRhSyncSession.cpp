@@ -15,6 +15,7 @@
 #include "sync/zarvoRendererConnection.h"
 #include "sync/zarvoRhCommandState.h"
 #include "sync/zarvoRhSyncMarkerFile.h"
+#include "sync/zarvoRhTidelinkStop.h"
 
 namespace {
 
@@ -93,7 +94,16 @@ bool ZarvoRhSyncSession::start(CRhinoDoc* doc) {
   m_exporter = makeExporter ? makeExporter(m_watcher.get(), m_session, *doc) : nullptr;
   if (m_exporter) {
     m_exporter->setEnabled(true);
-    m_exporter->exportAll();
+    {
+      // A document closed while the busy wait runs stops the session only once the export returns.
+      const tidelink::WorkScope work;
+      m_exporter->exportAll();
+    }
+    if (m_session == nullptr) {
+      ZLOG_WARN("the session was stopped while the scene was being sent");
+      common::printWithPrefix("The session was stopped while the scene was being sent.\n");
+      return false;
+    }
   } else {
     ZLOG_WARN("no scene exporter in this build: the scene was not sent to the renderer");
   }
@@ -180,7 +190,8 @@ bool ZarvoRhSyncSession::sendModel() {
   if (!checkCommandState(commandState(), m_document, ZarvoRhCommandKind::Sync)) return false;
   try {
     if (!m_exporter || !m_exporter->isEnabled()) return false;
-    m_exporter->exportModification();
+    // A renderer that was not ready has shown its message and the session is being stopped.
+    if (!m_exporter->exportModification()) return false;
     report(ZarvoUsageEvent{"sync_once", {{"sync_once", ""}}, {}});
     updateCommandState(commandState(), ZarvoRhCommandKind::Sync);
     return true;

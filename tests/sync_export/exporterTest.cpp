@@ -374,15 +374,4 @@ TEST_F(FullExport, EnablingBindsTheIdleHandlerAndDisablingForgetsConvertedMateri
   EXPECT_FALSE(runIdle());
 }
 
-TEST_F(FullExport, IdleWithRecordedChangesSaysTheFlushIsMissingInsteadOfPretending) {
-  ZarvoRhExporter& e = exporter();
-  e.setEnabled(true);
-  e.changeSet()->markMaterialChanged(ON_UuidFromString(L"11111111-2222-3333-4444-555555555555"));
-  traceLines();
-  EXPECT_TRUE(runIdle());
-  EXPECT_EQ(commandLine, "Zarvo Tidelink: Sending changes is not available in this build.\n");
-  EXPECT_TRUE(sceneCalls().empty());
-  EXPECT_TRUE(e.hasChanges());  // nothing was sent, so nothing is forgotten
-}
-
 }  // namespace

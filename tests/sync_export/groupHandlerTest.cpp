@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "exportFixture.h"
 
 using namespace rhino_standin;
@@ -72,6 +75,36 @@ TEST_F(GroupHandler, AnObjectInTwoGroupsKeepsTheFirstItWasSentThrough) {
   handler.exportGroup(group(first));
   ASSERT_EQ(handler.membership().count(both.Id()), 1u);
   EXPECT_EQ(handler.membership().at(both.Id()), group(second).Id());
+}
+
+// The flush's group steps: a touched group that is gone loses its node; the others, with those
+// counted, lose theirs and are sent again unless hidden.
+TEST_F(GroupHandler, TheFlushDeletesRemovedGroupsAndResendsTheCountedOnes) {
+  const int kept = builder().addGroup(L"Kept");
+  const int hidden = builder().addGroup(L"Hidden", true);
+  const int counted = builder().addGroup(L"Counted");
+  addMember(L"K", {kept}, true, 0);
+  addMember(L"C", {counted}, true, 2);
+  const ON_UUID removed = ON_UuidFromString(L"0F0F0F0F-1111-4222-8333-444444444444");
+  ZarvoRhGroupHandler handler(exporter());
+  std::map<int, int> counts{{counted, 2}};
+  handler.deleteRemovedGroups({removed, group(kept).Id(), group(hidden).Id()}, counts);
+  EXPECT_EQ(sceneCalls(), std::vector<std::string>{"MaxDeleteNode " + idText(removed)});
+  EXPECT_EQ(counts, (std::map<int, int>{{kept, 0}, {hidden, 0}, {counted, 2}}));
+
+  std::vector<int> advanced;
+  handler.reexportGroups(counts, [&](int n) { advanced.push_back(n); });
+  EXPECT_EQ(advanced, (std::vector<int>{0, 0, 2}));
+  std::vector<std::string> calls = sceneCalls();
+  calls.erase(std::remove_if(calls.begin(), calls.end(),
+                             [](const std::string& c) { return c.rfind("MaxAddIndexTriangles", 0) == 0 ||
+                                                               c.rfind("Material ", 0) == 0; }),
+              calls.end());
+  EXPECT_EQ(calls, (std::vector<std::string>{"MaxDeleteNode " + idText(group(kept).Id()),
+                                             "MaxBeginNode " + idText(group(kept).Id()), "MaxEndNode",
+                                             "MaxDeleteNode " + idText(group(hidden).Id()),
+                                             "MaxDeleteNode " + idText(group(counted).Id()),
+                                             "MaxBeginNode " + idText(group(counted).Id()), "MaxEndNode"}));
 }
 
 }  // namespace

@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "../sync/syncTestSupport.h"
 #include "../sync_convert/logCapture.h"
+#include "common/zarvoRhTimerUtil.h"
 #include "rhino/rhino_command.h"
+#include "sync/zarvoBusyDialog.h"
 #include "rhino/rhino_document_editor.h"
+#include "win32/standin.h"
 #include "sync/zarvoRhSyncSession.h"
 
 namespace {
@@ -140,6 +146,75 @@ TEST_F(StartExport, StartSendsTheCurrentCameraAfterTheSceneAndViewSyncFollowsThe
 
   ASSERT_EQ(run(L"ZarvoTidelinkStop"), CRhinoCommand::success);
   EXPECT_EQ(ZarvoRhSyncSession::instance().viewHandler(), nullptr);
+}
+
+TEST_F(StartExport, SendModelFlushesTheEditsAndSaysSuccessOnlyWhenTheRendererTookThem) {
+  makeScene(false);
+  ASSERT_EQ(run(L"ZarvoTidelinkStart"), CRhinoCommand::success);
+  takeCommandLine();
+  sync_test::traceLines();
+  ASSERT_NE(DocumentEditor(*doc).moveObject(boxId, ON_3dVector(1, 0, 0)), nullptr);
+  ASSERT_EQ(run(L"ZarvoTidelinkSendModel"), CRhinoCommand::success);
+  EXPECT_EQ(takeCommandLine(), "Zarvo Tidelink: Success\n");
+  auto calls = sync_test::calledFunctions();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "MaxDeleteNode"), calls.end());
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "ZarvoSendRaw"), calls.end());
+
+  // The renderer is gone: its message, no success, and the session stops at the next timer.
+  configure(R"({"returns": {"ZarvoProcessedSyncConnect": [2]}})");
+  ASSERT_NE(DocumentEditor(*doc).moveObject(boxId, ON_3dVector(1, 0, 0)), nullptr);
+  ASSERT_EQ(run(L"ZarvoTidelinkSendModel"), CRhinoCommand::success);
+  EXPECT_EQ(takeCommandLine(), "");
+  ASSERT_EQ(win32_standin::shownBoxes().size(), 1u);
+  EXPECT_TRUE(commandState().connected);
+  RhinoApp().PumpMessage();
+  EXPECT_FALSE(commandState().connected);
+  EXPECT_EQ(ZarvoRhSyncSession::instance().session(), nullptr);
+}
+
+TEST_F(StartExport, ClosingTheDocumentStopsTheSession) {
+  makeScene(false);
+  ASSERT_EQ(run(L"ZarvoTidelinkStart"), CRhinoCommand::success);
+  ASSERT_TRUE(commandState().connected);
+  DocumentEditor(*doc).closeDocument();
+  EXPECT_FALSE(commandState().connected);
+  EXPECT_EQ(ZarvoRhSyncSession::instance().session(), nullptr);
+  EXPECT_FALSE(ZarvoRhSyncSession::instance().exporter()->isEnabled());
+}
+
+TEST_F(StartExport, ADocumentClosedWhileTheExportWaitsForTheRendererStopsTheSessionAfterTheExport) {
+  makeScene(false);
+  // Ready at the start's own ask, then busy once the scene is sent.
+  configure(R"({"returns": {"ZarvoProcessedSyncConnect": [0, 10, 0]}})");
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool closed = false;
+  busy_wait::setObserver([&](busy_wait::Point point) {
+    if (point == busy_wait::Point::WorkerBusy) {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return closed; });
+    } else if (point == busy_wait::Point::ShowingDialog) {
+      ZarvoRhTimerUtil::runLater(0, [&] {
+        DocumentEditor(*doc).closeDocument();
+        std::lock_guard lock(mutex);
+        closed = true;
+        changed.notify_all();
+      });
+    }
+  });
+  ASSERT_EQ(run(L"ZarvoTidelinkStart"), CRhinoCommand::success);
+  busy_wait::setObserver(nullptr);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(takeCommandLine(), "Zarvo Tidelink: The session was stopped while the scene was being sent.\n");
+  EXPECT_FALSE(commandState().connected);
+  EXPECT_EQ(ZarvoRhSyncSession::instance().session(), nullptr);
+  // The batch was closed before the renderer session went.
+  const auto calls = sync_test::calledFunctions();
+  const auto disconnect = std::find(calls.begin(), calls.end(), "DisConnect");
+  ASSERT_NE(disconnect, calls.end());
+  const auto destroyed = std::find(calls.begin(), calls.end(), "DestroySession");
+  EXPECT_LT(disconnect - calls.begin(), destroyed - calls.begin());
+  EXPECT_EQ(std::find(destroyed, calls.end(), "ZarvoProcessedSyncConnect"), calls.end());
 }
 
 }  // namespace

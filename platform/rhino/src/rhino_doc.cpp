@@ -72,9 +72,16 @@ bool CRhinoDoc::GetPathName(ON_wString& path) const {
 ON_wString CRhinoDoc::GetTitle() const { return ON_wString(rhino_standin::paths::fileName(m_path.str())); }
 
 const CRhinoObject* CRhinoDoc::LookupObject(const ON_UUID& id) const {
+  std::lock_guard lock(m_idIndexMutex);
+  for (; m_idIndexed < m_objects.size(); ++m_idIndexed) {
+    const CRhinoObject* object = m_objects[m_idIndexed].get();
+    m_idIndex[object->Id()].push_back(object);
+  }
+  const auto found = m_idIndex.find(id);
+  if (found == m_idIndex.end()) return nullptr;
   // Several objects can carry one id (a replaced object and its replacement): the live one.
-  for (const auto& object : m_objects)
-    if (!object->m_deleted && !object->m_purged && object->Id() == id) return object.get();
+  for (const CRhinoObject* object : found->second)
+    if (!object->m_deleted && !object->m_purged) return object;
   return nullptr;
 }
 

@@ -136,28 +136,80 @@ std::unique_ptr<CRhinoObject> DocumentEditor::copyOf(const CRhinoObject& old) {
   return copy;
 }
 
-CRhinoObject* DocumentEditor::transformObject(const ON_UUID& id, const ON_Xform& xform) {
-  CRhinoObject* old = live(id);
-  if (old == nullptr || old->IsInstanceDefinitionGeometry()) return nullptr;
-  std::unique_ptr<CRhinoObject> copy = copyOf(*old);
-  if (auto* reference = CRhinoInstanceObject::Cast(copy.get())) {
+void DocumentEditor::transformCopy(CRhinoObject& copy, const ON_Xform& xform) {
+  if (auto* reference = CRhinoInstanceObject::Cast(&copy)) {
     reference->m_xform = xform * reference->m_xform;
-  } else if (auto* light = dynamic_cast<CRhinoLight*>(copy.get())) {
+  } else if (auto* light = dynamic_cast<CRhinoLight*>(&copy)) {
     light->m_light.Transform(xform);
   } else {
-    if (copy->m_sourceMesh) {
-      auto mesh = std::make_shared<ON_Mesh>(*copy->m_sourceMesh);
+    if (copy.m_sourceMesh) {
+      auto mesh = std::make_shared<ON_Mesh>(*copy.m_sourceMesh);
       mesh->Transform(xform);
-      copy->m_sourceMesh = std::move(mesh);
+      copy.m_sourceMesh = std::move(mesh);
     }
-    for (ON_3dPoint& p : copy->m_points) p.Transform(xform);
-    for (auto& custom : copy->m_customMeshes) {
+    for (ON_3dPoint& p : copy.m_points) p.Transform(xform);
+    for (auto& custom : copy.m_customMeshes) {
       auto moved = std::make_shared<CustomRenderMesh>(*custom);
       moved->xform = xform * moved->xform;
       custom = std::move(moved);
     }
   }
+}
+
+CRhinoObject* DocumentEditor::transformObject(const ON_UUID& id, const ON_Xform& xform) {
+  CRhinoObject* old = live(id);
+  if (old == nullptr || old->IsInstanceDefinitionGeometry()) return nullptr;
+  std::unique_ptr<CRhinoObject> copy = copyOf(*old);
+  transformCopy(*copy, xform);
   return replaceWith(*old, std::move(copy));
+}
+
+CRhinoObject& DocumentEditor::adopt(std::unique_ptr<CRhinoObject> copy) {
+  copy->m_serial = DocumentBuilder::nextObjectSerial();
+  copy->computeBoundingBox();
+  copy->CreateMeshes(ON::render_mesh, copy->m_meshParameters);
+  CRhinoObject& fresh = *copy;
+  m_doc.m_objects.push_back(std::move(copy));
+  return fresh;
+}
+
+CRhinoObject* DocumentEditor::copyObject(const ON_UUID& id, const std::wstring& name, const ON_3dVector& delta) {
+  CRhinoObject* old = live(id);
+  if (old == nullptr || old->IsInstanceDefinitionGeometry() || dynamic_cast<CRhinoLight*>(old) != nullptr)
+    return nullptr;
+  std::unique_ptr<CRhinoObject> copy = copyOf(*old);
+  copy->m_attributes.m_uuid = DocumentBuilder(m_doc).idFor(ON_nil_uuid, L"object", name);
+  copy->m_attributes.SetName(name.c_str());
+  copy->m_selected = 0;
+  copy->m_subObjectSelected = false;
+  transformCopy(*copy, ON_Xform::TranslationTransformation(delta));
+  CRhinoObject& fresh = adopt(std::move(copy));
+  notify("OnAddObject", [&](CRhinoEventWatcher& w) { w.OnAddObject(m_doc, fresh); });
+  return &fresh;
+}
+
+CRhinoObject* DocumentEditor::transformBlockObject(int definitionIndex, const ON_UUID& id, const ON_Xform& xform) {
+  CRhinoInstanceDefinitionTable& table = m_doc.m_instance_definition_table;
+  if (table[definitionIndex] == nullptr || table[definitionIndex]->IsDeleted()) return nullptr;
+  CRhinoInstanceDefinition& definition = *table.m_definitions[static_cast<std::size_t>(definitionIndex)];
+  const auto slot = std::find_if(definition.m_objects.begin(), definition.m_objects.end(),
+                                 [&](const CRhinoObject* o) { return o->Id() == id; });
+  if (slot == definition.m_objects.end()) return nullptr;
+  CRhinoObject& old = **slot;
+  std::unique_ptr<CRhinoObject> copy = copyOf(old);
+  transformCopy(*copy, xform);
+  CRhinoObject& fresh = adopt(std::move(copy));
+  *slot = &fresh;
+  old.m_deleted = true;
+  old.m_replaced = true;
+  notify("OnDeleteObject", [&](CRhinoEventWatcher& w) { w.OnDeleteObject(m_doc, old); });
+  notify("OnAddObject", [&](CRhinoEventWatcher& w) { w.OnAddObject(m_doc, fresh); });
+  notify("OnReplaceObject", [&](CRhinoEventWatcher& w) { w.OnReplaceObject(m_doc, old, fresh); });
+  const ON_InstanceDefinition oldSettings = definition;
+  notify("InstanceDefinitionTableEvent", [&](CRhinoEventWatcher& w) {
+    w.InstanceDefinitionTableEvent(CRhinoEventWatcher::idef_modified, table, definitionIndex, &oldSettings);
+  });
+  return &fresh;
 }
 
 CRhinoObject* DocumentEditor::moveObject(const ON_UUID& id, const ON_3dVector& delta) {
@@ -184,11 +236,7 @@ CRhinoObject* DocumentEditor::replaceObject(const ON_UUID& id, const Geometry& g
 }
 
 CRhinoObject* DocumentEditor::replaceWith(CRhinoObject& old, std::unique_ptr<CRhinoObject> copy) {
-  copy->m_serial = DocumentBuilder::nextObjectSerial();
-  copy->computeBoundingBox();
-  copy->CreateMeshes(ON::render_mesh, copy->m_meshParameters);
-  CRhinoObject& fresh = *copy;
-  m_doc.m_objects.push_back(std::move(copy));
+  CRhinoObject& fresh = adopt(std::move(copy));
   if (auto* light = dynamic_cast<CRhinoLight*>(&fresh)) {
     auto& lights = m_doc.m_light_table.m_lights;
     std::replace(lights.begin(), lights.end(), static_cast<CRhinoLight*>(&old), light);
@@ -458,6 +506,19 @@ bool DocumentEditor::setGroupHidden(int groupIndex, bool hidden) {
   group.SetHiddenModelComponentState(hidden);
   notify("GroupTableEvent", [&](CRhinoEventWatcher& w) {
     w.GroupTableEvent(CRhinoEventWatcher::group_modified, table, groupIndex, &old);
+  });
+  return true;
+}
+
+bool DocumentEditor::setLightEnabled(int lightIndex, bool on) {
+  CRhinoLightTable& table = m_doc.m_light_table;
+  if (lightIndex < 0 || lightIndex >= table.LightCount()) return false;
+  CRhinoLight& light = *table.m_lights[static_cast<std::size_t>(lightIndex)];
+  if (light.IsDeleted()) return false;
+  const ON_Light old = light.m_light;
+  light.m_light.Enable(on);
+  notify("LightTableEvent", [&](CRhinoEventWatcher& w) {
+    w.LightTableEvent(CRhinoEventWatcher::light_modified, table, lightIndex, &old);
   });
   return true;
 }

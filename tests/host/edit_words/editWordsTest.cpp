@@ -73,6 +73,22 @@ class RecordingWatcher : public CRhinoEventWatcher {
   void MaterialTableEvent(material_event event, const CRhinoMaterialTable& table, int index) override {
     journal().push_back("MaterialTableEvent " + std::to_string(event) + " " + utf8(table[index].Name()));
   }
+  void InstanceDefinitionTableEvent(idef_event event, const CRhinoInstanceDefinitionTable& table, int index,
+                                    const ON_InstanceDefinition*) override {
+    journal().push_back("InstanceDefinitionTableEvent " + std::to_string(event) + " " + utf8(table[index]->Name()));
+  }
+  void OnPurgeObject(CRhinoDoc&, CRhinoObject& o) override { journal().push_back("PurgeObject " + utf8(o.Name())); }
+  void OnUpdateObjectMesh(CRhinoDoc&, CRhinoObject& o, ON::mesh_type) override {
+    journal().push_back("UpdateObjectMesh " + utf8(o.Name()));
+  }
+  void TextureMappingTableEvent(texture_mapping_event event, const CRhinoTextureMappingTable& table, int index,
+                                const ON_TextureMapping*) override {
+    journal().push_back("TextureMappingTableEvent " + std::to_string(event) + " " + utf8(table[index].Name()));
+  }
+  void LightTableEvent(light_event event, const CRhinoLightTable& table, int index, const ON_Light* old) override {
+    journal().push_back("LightTableEvent " + std::to_string(event) + " " + utf8(table[index].Name()) +
+                        (old != nullptr && old->IsEnabled() != table[index].Light().IsEnabled() ? " switched" : ""));
+  }
 };
 
 class ViewWatcher : public CRhinoOnViewModifiedEvent {
@@ -129,6 +145,8 @@ const char* kScene = R"({
     {"name": "Twin", "layer": "Yard", "point": [1, 0, 0]},
     {"name": "Twin", "layer": "Yard", "point": [2, 0, 0]}],
   "lights": [{"name": "Lamp", "style": "point", "location": [0, 0, 3]}],
+  "mappings": [{"name": "Planar", "type": "plane"}],
+  "blocks": [{"name": "Post", "objects": [{"name": "Pole", "box": {"min": [0,0,0], "max": [1,1,5]}}]}],
   "activeView": {"location": [10, -10, 10], "target": [0, 0, 0]}
 })";
 
@@ -212,6 +230,19 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"answer Yes; answer-folder /opt/zarvo; answer-file cancel", {}},
         WordCase{"TestRecord",
                  {"BeginCommand TestRecord", "RunCommand on the active document", "EndCommand TestRecord 0"}},
+        WordCase{"layer-of A Yard", {"ModifyObjectAttributes A"}},
+        WordCase{"rename A Wall", {"ModifyObjectAttributes Wall"}},
+        // A copy is the host's Copy command: the add happens inside it.
+        WordCase{"copy A A2 5 0 0", {"BeginCommand Copy", "AddObject A2", "EndCommand Copy 0"}},
+        // Block geometry is replaced inside its definition, then the definition reports the change.
+        WordCase{"block-move Post Pole 0 0 1",
+                 {"DeleteObject Pole", "AddObject Pole", "ReplaceObject Pole by a copy",
+                  "InstanceDefinitionTableEvent 3 Post"}},
+        WordCase{"light Lamp off", {"LightTableEvent 3 Lamp switched"}},
+        WordCase{"sleep 0", {}},
+        WordCase{"purge A", {"PurgeObject A"}},
+        WordCase{"update-mesh A", {"UpdateObjectMesh A"}},
+        WordCase{"mapping-scale Planar 2", {"TextureMappingTableEvent 3 Planar"}},
         WordCase{"close; TestRecord",
                  {"CloseDocument", "ActiveDocumentChanged none", "BeginCommand TestRecord",
                   "RunCommand without a document", "EndCommand TestRecord 0"}}),
@@ -234,6 +265,29 @@ TEST_F(EditWords, EditsChangeTheDocument) {
   EXPECT_TRUE(doc().LayerManagerVisible());
   EXPECT_EQ(doc().LayerManagerSelection(), (std::vector<int>{1, 2}));
   EXPECT_EQ(utf8(ON_wString(doc().GetPathName())), "/models/saved.3dm");
+}
+
+TEST_F(EditWords, TheLiveEditWordsChangeTheDocument) {
+  run("layer-of A Yard; copy A A2 5 0 0; rename A Wall; light Lamp off; block-move Post Pole 0 0 1");
+  EXPECT_EQ(live(L"Wall")->Attributes().m_layer_index, 3);
+  const CRhinoObject* copy = live(L"A2");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy->Id(), live(L"Wall")->Id());
+  EXPECT_DOUBLE_EQ(copy->BoundingBox().m_min.x, 5.0);
+  EXPECT_EQ(copy->Attributes().m_layer_index, 3);
+  EXPECT_FALSE(doc().LightTable()[0].Light().IsEnabled());
+  const CRhinoObject* pole = doc().InstanceDefinitionTable()[0]->Object(0);
+  EXPECT_DOUBLE_EQ(pole->BoundingBox().m_min.z, 1.0);
+  EXPECT_EQ(doc().LookupObject(pole->Id()), pole);
+}
+
+TEST_F(EditWords, SleepRunsTheTimersThatFallDueMeanwhile) {
+  const UINT_PTR timer = SetTimer(nullptr, 0, 5, [](HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    journal().push_back("Timer");
+  });
+  ASSERT_NE(timer, 0u);
+  EXPECT_EQ(run("sleep 30"), std::vector<std::string>{"Timer"});
 }
 
 TEST_F(EditWords, AnswersAreQueuedForTheBoxes) {
@@ -273,6 +327,23 @@ TEST_F(EditWords, BadWordsAndArgumentsAreRefusedWithoutFiringAnything) {
       {"view 1 2 3", "usage: view LX LY LZ TX TY TZ"},
       {"answer Perhaps", "answer: \"Perhaps\" is not a button (OK, Cancel, Yes, No, ... or a number)"},
       {"list everything", "usage: list"},
+      {"layer-of A", "usage: layer-of NAME PATH"},
+      {"layer-of A Nowhere", "no layer \"Nowhere\""},
+      {"rename A", "usage: rename NAME NEWNAME"},
+      {"rename A \"\"", "rename needs a new name"},
+      {"copy A A2 1 2", "usage: copy NAME NEWNAME DX DY DZ"},
+      {"copy Nobody A2 1 2 3", "no object \"Nobody\""},
+      {"block-move Chair Pole 0 0 1", "no block \"Chair\""},
+      {"block-move Post Seat 0 0 1", "block \"Post\" has no object \"Seat\""},
+      {"block-move Post Pole up 0 1", "\"up\" is not a number"},
+      {"light Lamp dim", "usage: light NAME on|off"},
+      {"light Sun on", "no light \"Sun\""},
+      {"sleep -5", "usage: sleep MS"},
+      {"purge Nobody", "no object \"Nobody\""},
+      {"update-mesh", "usage: update-mesh NAME"},
+      {"mapping-scale Planar 0", "a mapping is scaled by a number above 0"},
+      {"mapping-scale Round 2", "no mapping \"Round\""},
+      {"sleep", "usage: sleep MS"},
       {"frobnicate A", "Unknown command: frobnicate"},
       {"NoSuchCommand", "Unknown command: NoSuchCommand"},
   };

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +120,78 @@ TEST_F(RhinoHostRun, AppliesEveryEditWordToTheHouse) {
   EXPECT_TRUE(contains(r.out, "  Brick  3F5FB4BB-9CB8-59CF-8EAD-5860F40F470D  diffuse #A0522D")) << r.out;
   EXPECT_TRUE(contains(r.out, "active view: Perspective  perspective from (1000, -20000, 3000) to (4000, 3000, 1000)"))
       << r.out;
+}
+
+// The renderer SDK calls of a trace file, one entry per call ("repeat" lines unfolded), each as its
+// function name followed by the node id it names, if any.
+std::vector<std::string> rendererCalls(const std::string& trace) {
+  std::vector<std::string> calls;
+  std::istringstream lines(trace);
+  std::string line;
+  const auto field = [&line](const std::string& name) -> std::string {
+    const std::string key = "\"" + name + "\":\"";
+    const std::size_t at = line.find(key);
+    if (at == std::string::npos) return {};
+    const std::size_t begin = at + key.size();
+    return line.substr(begin, line.find('"', begin) - begin);
+  };
+  while (std::getline(lines, line)) {
+    if (field("lib") != "ZarvoPlugin") continue;
+    std::string call = field("fn");
+    if (const std::string id = field("id"); !id.empty()) call += " " + id;
+    int repeat = 1;
+    if (const std::size_t at = line.find("\"repeat\":"); at != std::string::npos)
+      repeat = std::atoi(line.c_str() + at + 9);
+    calls.insert(calls.end(), repeat, call);
+  }
+  return calls;
+}
+
+TEST_F(RhinoHostRun, LiveEditsReachTheRendererAtIdleAndOnSendModelUntilTheDocumentCloses) {
+  const std::string wall = "6FEBE9CB-0AD5-5D43-92F5-A1F5702FF31A";
+  const fs::path script = write("live.txt",
+                                "ZarvoTidelinkStart\n"
+                                "move WallWest 100 0 0\nhide Statue\nrename Ball Ball2\nidle\n"
+                                "material-color Stone #808080\nblock-move Leg LegPost 0 0 10\n"
+                                "ZarvoTidelinkSendModel\nidle\nclose\nidle\n");
+  const HostRun r = run({"--lang", "en", "--script", script.string(), kHouse.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "Command: ZarvoTidelinkSendModel\nZarvo Tidelink: Success\n")) << r.out;
+
+  const std::vector<std::string> calls = rendererCalls(slurp(m_dir / "state" / "trace.jsonl"));
+  const auto from = [&](std::size_t start, const std::string& call) {
+    return static_cast<std::size_t>(std::find(calls.begin() + static_cast<long>(std::min(start, calls.size())),
+                                              calls.end(), call) - calls.begin());
+  };
+  // The start's full export ends with its send and the close of its batch.
+  const std::size_t started = from(from(0, "ZarvoSendRaw"), "DisConnect");
+  ASSERT_LT(started, calls.size());
+  // The idle flush: the status asked twice, the moved wall re-sent, the send, the close.
+  const std::size_t flushed = static_cast<std::size_t>(
+      std::find_if(calls.begin() + static_cast<long>(started), calls.end(),
+                   [](const std::string& c) { return c.rfind("MaxDeleteNode ", 0) == 0; }) -
+      calls.begin());
+  ASSERT_LT(flushed, calls.size());
+  EXPECT_EQ(calls[flushed - 1], "ZarvoProcessedSyncConnect");
+  EXPECT_EQ(calls[flushed - 2], "ZarvoProcessedSyncConnect");
+  const std::size_t moved = from(started, "MaxDeleteNode " + wall);
+  ASSERT_LT(moved, calls.size());
+  EXPECT_EQ(calls[moved + 1], "MaxBeginNode " + wall);
+  const std::size_t firstSend = from(moved, "ZarvoSendRaw");
+  const std::size_t firstClose = from(firstSend, "DisConnect");
+  EXPECT_EQ(std::count_if(calls.begin() + static_cast<long>(started), calls.begin() + static_cast<long>(firstSend),
+                          [](const std::string& c) { return c.rfind("MaxDeleteNode ", 0) == 0; }),
+            2);  // the wall and the hidden statue; the renamed ball is left alone
+  // The send command's flush: the material first, then the block's post and the chairs, the send, the close.
+  const std::size_t material = from(firstClose, "ZarvoResetMaterial");
+  const std::size_t secondSend = from(material, "ZarvoSendRaw");
+  const std::size_t secondClose = from(secondSend, "DisConnect");
+  EXPECT_LT(material, from(firstClose, "MaxDeleteNode"));
+  ASSERT_LT(secondClose, calls.size());
+  // Nothing is left for the idle after it; closing the document stops the session.
+  EXPECT_EQ(from(secondClose, "ZarvoProcessedSyncConnect"), calls.size());
+  EXPECT_LT(secondClose, from(secondClose, "DestroySession"));
+  EXPECT_EQ(from(secondClose, "ZarvoSendRaw"), calls.size());
 }
 
 TEST_F(RhinoHostRun, WithoutASceneTheDocumentIsNewAndEmpty) {

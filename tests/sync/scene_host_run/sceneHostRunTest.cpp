@@ -188,6 +188,6 @@ TEST(HostSleepWord, TakesWholeMillisecondsOnly) {
   for (const char* bad : {"sleep", "sleep twenty", "sleep -5", "sleep 1 2", "sleep 1.5"}) {
     error.clear();
     EXPECT_FALSE(host.runLine(bad, error)) << bad;
-    EXPECT_EQ(error, "sleep takes milliseconds, as in \"sleep 20\"") << bad;
+    EXPECT_EQ(error, "usage: sleep MS") << bad;
   }
 }

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "rhino/on_3dm_view.h"
@@ -134,6 +136,13 @@ class CRhinoDoc {
   bool m_closing = false;
   bool m_layerManagerVisible = false;
   std::vector<int> m_layerManagerSelection;
+
+  // Objects by id, in object order, as the host's id table finds them without a walk over the
+  // whole document. Objects are only ever appended, so the index catches up on the ones added
+  // since it last looked; the lock lets worker threads look up concurrently.
+  mutable std::mutex m_idIndexMutex;
+  mutable std::unordered_map<ON_UUID, std::vector<const CRhinoObject*>> m_idIndex;
+  mutable std::size_t m_idIndexed = 0;
 };
 
 namespace rhino_standin {

@@ -7,6 +7,9 @@
 //   purgeObject          OnPurgeObject (the object stays in memory, out of every table)
 //   transformObject /    OnDeleteObject(old), OnAddObject(new), OnReplaceObject(old, new); while
 //   replaceObject        undo or redo is active OnUnDeleteObject(new) instead of OnAddObject
+//   copyObject           OnAddObject(copy)
+//   transformBlockObject OnDeleteObject(old), OnAddObject(new), OnReplaceObject(old, new) for the
+//                        block geometry, then InstanceDefinitionTableEvent(idef_modified, old)
 //   modifyAttributes     OnModifyObjectAttributes(object, old attributes)
 //   updateObjectMesh     OnUpdateObjectMesh
 //   layer edits          LayerTableEvent(layer_modified, old settings) for the layer and then for
@@ -15,6 +18,7 @@
 //   mapping edits        TextureMappingTableEvent(texture_mapping_modified, old settings)
 //   block edits          InstanceDefinitionTableEvent(idef_added / idef_deleted (old) / idef_modified)
 //   group edits          GroupTableEvent(group_added / group_deleted / group_modified)
+//   light edits          LightTableEvent(light_modified, old settings)
 //   setCamera            the view-modified watchers
 //   setActiveView        OnSetActiveView
 //   setModelUnits        OnDocumentPropertiesChanged
@@ -64,6 +68,11 @@ class DocumentEditor {
   // Moves, turns or scales the object: the host replaces it by a transformed copy with the same id.
   CRhinoObject* transformObject(const ON_UUID& id, const ON_Xform& xform);
   CRhinoObject* moveObject(const ON_UUID& id, const ON_3dVector& delta);
+  // A new object: the object's geometry moved by `delta`, its attributes, a name and a new id.
+  CRhinoObject* copyObject(const ON_UUID& id, const std::wstring& name, const ON_3dVector& delta);
+  // Moves, turns or scales one object of a block definition (its geometry object `id`): the host
+  // replaces it inside the definition by a transformed copy with the same id.
+  CRhinoObject* transformBlockObject(int definitionIndex, const ON_UUID& id, const ON_Xform& xform);
   // New geometry for the object, by replacement.
   CRhinoObject* replaceObject(const ON_UUID& id, const Geometry& geometry);
   // The edit receives the current attributes to change (id and its object's state stay).
@@ -106,6 +115,9 @@ class DocumentEditor {
   bool deleteGroup(int groupIndex);
   bool setGroupHidden(int groupIndex, bool hidden);
 
+  // Lights (by their index in the light table).
+  bool setLightEnabled(int lightIndex, bool on);
+
   // Views and document properties.
   // Moves the active view's camera to look from `location` at `target`.
   bool setCamera(const ON_3dPoint& location, const ON_3dPoint& target);
@@ -118,6 +130,9 @@ class DocumentEditor {
  private:
   CRhinoObject* live(const ON_UUID& id) const;
   static std::unique_ptr<CRhinoObject> copyOf(const CRhinoObject& old);
+  static void transformCopy(CRhinoObject& copy, const ON_Xform& xform);
+  // Gives a made copy its serial number, box and meshes, and puts it into the document.
+  CRhinoObject& adopt(std::unique_ptr<CRhinoObject> copy);
   CRhinoObject* replaceWith(CRhinoObject& old, std::unique_ptr<CRhinoObject> copy);
   void propagateModelVisibility(int layerIndex);
   CRhinoDoc& m_doc;

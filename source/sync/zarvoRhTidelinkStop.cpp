@@ -1,0 +1,116 @@
+#include "sync/zarvoRhTidelinkStop.h"
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "common/zarvoLog.h"
+#include "common/zarvoRhTimerUtil.h"
+#include "sync/zarvoClient.h"
+#include "sync/zarvoRhSyncSession.h"
+
+namespace tidelink {
+
+namespace {
+
+struct StopState {
+  int workDepth = 0;
+  bool timerArmed = false;
+  bool stopDeferred = false;
+  // The status whose message follows the stop, from the timer that asked for it.
+  std::optional<int> status;
+  std::function<void()> action;
+};
+
+StopState& state() {
+  static StopState s;
+  return s;
+}
+
+void runStop() {
+  StopState& s = state();
+  s.stopDeferred = false;
+  const std::optional<int> status = std::exchange(s.status, std::nullopt);
+  if (s.action)
+    s.action();
+  else
+    ZarvoRhSyncSession::instance().stop();
+  if (status) ZarvoClient::showStatusMessage(*status);
+}
+
+void armStopTimer(UINT elapse) {
+  auto info = std::make_shared<ZarvoRhTimerUtil::WinTimerInfo>();
+  info->elapse = elapse;
+  info->callback = [] {
+    state().timerArmed = false;
+    stopTidelinkTimerCallback();
+  };
+  state().timerArmed = true;
+  ZarvoRhTimerUtil::setTimer(ZarvoRhTimerUtil::instance(), info);
+  if (info->id != 0) return;
+  // No timer to run it later: the stop must not be lost, so it is asked for now.
+  state().timerArmed = false;
+  ZLOG_ERROR("the stop timer could not be armed; stopping the session now");
+  requestStop();
+}
+
+}  // namespace
+
+WorkScope::WorkScope() { ++state().workDepth; }
+
+WorkScope::~WorkScope() {
+  StopState& s = state();
+  if (--s.workDepth > 0 || !s.stopDeferred) return;
+  try {
+    runStop();
+  } catch (const std::exception& e) {
+    ZLOG_ERROR("stopping the session after the work returned failed: {}", e.what());
+  } catch (...) {
+    ZLOG_ERROR("stopping the session after the work returned failed with an exception of unknown type");
+  }
+}
+
+bool stopPending() { return state().timerArmed || state().stopDeferred; }
+bool workRunning() { return state().workDepth > 0; }
+
+void requestStop() {
+  StopState& s = state();
+  if (s.workDepth > 0) {
+    if (!s.stopDeferred) ZLOG_INFO("stop requested while the renderer is being updated; it runs when that returns");
+    s.stopDeferred = true;
+    return;
+  }
+  runStop();
+}
+
+void scheduleTidelinkStop() {
+  if (state().timerArmed) return;
+  armStopTimer(0);
+}
+
+void scheduleTidelinkStopWithStatus(UINT elapse, int status) {
+  StopState& s = state();
+  if (!s.status) s.status = status;
+  if (s.timerArmed) return;
+  armStopTimer(elapse);
+}
+
+void stopTidelinkTimerCallback() { requestStop(); }
+
+void stopTidelinkWithStatusCallback(int status) {
+  StopState& s = state();
+  if (!s.status) s.status = status;
+  requestStop();
+}
+
+void setStopAction(std::function<void()> action) { state().action = std::move(action); }
+
+void resetStopState() {
+  StopState& s = state();
+  s.timerArmed = false;
+  s.stopDeferred = false;
+  s.status.reset();
+}
+
+}  // namespace tidelink

@@ -1,0 +1,52 @@
+// Stopping the Tide Link session from places that must not stop it on the spot: the idle flush
+// when the renderer is not ready, the event watcher when a document closes, a flush that threw.
+//
+// The stop deletes the change set and destroys the renderer session. While a full export, a
+// flush or a busy wait runs, both are in use: the flush walks the change set while its progress
+// meter pumps messages, and the busy dialog's worker polls the renderer session while the dialog's
+// modal loop runs. Either loop can dispatch a stop timer or a document close. So while such work
+// runs (a WorkScope is alive) a stop request only marks the stop as pending, and the stop runs as
+// soon as the outermost work returns. UI thread only.
+#pragma once
+
+#include <functional>
+
+#include "win32/win32.h"
+
+namespace tidelink {
+
+// Work that uses the change set or the renderer session; nests.
+class WorkScope {
+ public:
+  WorkScope();
+  // Runs a stop that was requested meanwhile, once the outermost scope ends.
+  ~WorkScope();
+  WorkScope(const WorkScope&) = delete;
+  WorkScope& operator=(const WorkScope&) = delete;
+};
+
+// True while a stop timer is armed or a requested stop waits for work to return: the idle
+// notification then leaves everything alone.
+bool stopPending();
+// True while a WorkScope is alive.
+bool workRunning();
+
+// Stops the session now, or, while work runs, as soon as it returns.
+void requestStop();
+
+// Arms the zero-delay one-shot timer whose callback stops the session. At most one stop timer is
+// armed at a time: a second request while one is armed adds nothing.
+void scheduleTidelinkStop();
+// The same timer; after the stop the status's message is shown (when the status has one).
+void scheduleTidelinkStopWithStatus(UINT elapse, int status);
+
+// The timer callbacks.
+void stopTidelinkTimerCallback();
+void stopTidelinkWithStatusCallback(int status);
+
+// What a stop does; the session's stop unless a test puts its own in. Null restores the default.
+void setStopAction(std::function<void()> action);
+// Forgets pending stops and armed-timer bookkeeping (tests; the timers themselves stay armed).
+void resetStopState();
+
+}  // namespace tidelink

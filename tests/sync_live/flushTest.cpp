@@ -1,0 +1,392 @@
+// The idle flush against the renderer stand-in's trace: what one idle time sends after the edits
+// the host reported, what each renderer status leads to, and the stops that must wait for a flush
+// or a busy wait to return.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "../sync_convert/logCapture.h"
+#include "../sync_export/exportFixture.h"
+#include "common/zarvoLog.h"
+#include "common/zarvoRhTimerUtil.h"
+#include "sync/zarvoBusyDialog.h"
+#include "sync/zarvoRhEventWatcher.h"
+#include "sync/zarvoRhSessionParts.h"
+#include "sync/zarvoRhTidelinkStop.h"
+#include "win32/standin.h"
+
+using namespace rhino_standin;
+
+namespace {
+
+class Flush : public ExportFixture {
+ protected:
+  void SetUp() override {
+    ExportFixture::SetUp();
+    // The session a document close asks about must not bring a watcher of its own.
+    sessionParts().makeWatcher = nullptr;
+    tidelink::resetStopState();
+    // What the session's stop does to the exporter and the renderer session.
+    tidelink::setStopAction([this] {
+      ++stops;
+      if (m_exporter && m_exporter->isEnabled()) m_exporter->setEnabled(false);
+      if (m_session != nullptr) DestroySession(std::exchange(m_session, nullptr));
+    });
+    win32_standin::clearShownBoxes();
+    win32_standin::setMessageSink([](std::string_view) {});
+    watcher.Register();
+    watcher.Enable(TRUE);
+  }
+  void TearDown() override {
+    busy_wait::setObserver(nullptr);
+    watcher.Enable(FALSE);
+    watcher.UnRegister();
+    // Timers still armed by a test must not fire into the next one.
+    while (win32_standin::dispatchDueTimers() > 0) {
+    }
+    tidelink::setStopAction(nullptr);
+    tidelink::resetStopState();
+    win32_standin::setMessageSink(nullptr);
+    ExportFixture::TearDown();
+  }
+
+  // Opens the built document, starts recording and sends the whole scene; the trace is then empty.
+  void start() {
+    DocumentEditor(doc()).openDocument(L"/models/house.3dm");
+    m_exporter = std::make_unique<ZarvoRhExporter>(&watcher, m_session, doc());
+    m_exporter->setEnabled(true);
+    ASSERT_TRUE(m_exporter->exportAll());
+    traceLines();
+    resetAppRecords();
+  }
+  DocumentEditor edit() { return DocumentEditor(doc()); }
+  std::string id(const CRhinoObject& object) { return idText(object.Id()); }
+  std::string id(const ON_UUID& uuid) { return idText(uuid); }
+  std::string definitionIdOf(int index) { return idText(doc().InstanceDefinitionTable()[index]->Id()); }
+
+  static int count(const std::vector<nlohmann::json>& lines, const std::string& fn) {
+    int n = 0;
+    for (const auto& line : lines)
+      if (line.value("fn", "") == fn) n += line.value("repeat", 1);
+    return n;
+  }
+  // The position of the first call of `fn` at or after `from`; the size when there is none.
+  static std::size_t find(const std::vector<nlohmann::json>& lines, const std::string& fn, std::size_t from = 0) {
+    for (std::size_t i = from; i < lines.size(); ++i)
+      if (lines[i].value("fn", "") == fn) return i;
+    return lines.size();
+  }
+  // A node's materials and triangle batches as one "meshes" entry.
+  static std::vector<std::string> withMeshesFolded(const std::vector<std::string>& calls) {
+    std::vector<std::string> folded;
+    for (const std::string& call : calls) {
+      const bool mesh = call.rfind("Material ", 0) == 0 || call.rfind("MaxAddIndexTriangles ", 0) == 0;
+      if (!mesh)
+        folded.push_back(call);
+      else if (folded.empty() || folded.back() != "meshes")
+        folded.push_back("meshes");
+    }
+    return folded;
+  }
+  static std::vector<std::wstring> boxTexts() {
+    std::vector<std::wstring> texts;
+    for (const auto& box : win32_standin::shownBoxes()) texts.push_back(box.text);
+    return texts;
+  }
+
+  ZarvoRhEventWatcher watcher;
+  int stops = 0;
+};
+
+TEST_F(Flush, NothingChangedAsksTheRendererNothing) {
+  addBox(L"Box");
+  start();
+  EXPECT_TRUE(runIdle());
+  EXPECT_TRUE(traceLines().empty());
+}
+
+TEST_F(Flush, AMaterialAloneIsSentWithoutASend) {
+  const int unused = addMaterial(L"Unused");
+  addBox(L"Box");
+  start();
+  ASSERT_TRUE(edit().setMaterialDiffuse(unused, ON_Color(10, 20, 30)));
+  EXPECT_TRUE(runIdle());
+  const auto lines = traceLines();
+  EXPECT_EQ(count(lines, "ZarvoProcessedSyncConnect"), 2);
+  const auto calls = sceneCalls(lines);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].rfind("Material Unused_", 0), 0u) << calls[0];
+  EXPECT_EQ(calls[1], "DisConnect");
+  EXPECT_FALSE(exporter().hasChanges());
+  const auto meter = meterCalls();
+  ASSERT_FALSE(meter.empty());
+  EXPECT_EQ(meter.front().label, L"Processing material ...");
+}
+
+TEST_F(Flush, EachKindOfObjectChangeReachesTheRendererAsItsNode) {
+  const std::string moved = id(addBox(L"Moved")), hidden = id(addBox(L"Hidden")), gone = id(addBox(L"Gone"));
+  const std::string rail = id(addCurve(L"Rail"));
+  start();
+  const auto uuid = [](const std::string& text) { return ON_UuidFromString(text.c_str()); };
+  struct Case {
+    const char* what;
+    std::function<void()> edit;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {"a moved box",
+       [&] { edit().moveObject(uuid(moved), ON_3dVector(5, 0, 0)); },
+       {"MaxDeleteNode " + moved, "MaxBeginNode " + moved, "meshes", "MaxEndNode", "ZarvoSendRaw", "DisConnect"}},
+      {"a hidden box",
+       [&] { edit().setVisible(uuid(hidden), false); },
+       {"MaxDeleteNode " + hidden, "ZarvoSendRaw", "DisConnect"}},
+      {"a deleted box",
+       [&] { edit().deleteObject(uuid(gone)); },
+       {"MaxDeleteNode " + gone, "ZarvoSendRaw", "DisConnect"}},
+      // A curve never had a node; its node is deleted all the same.
+      {"a curve",
+       [&] { edit().updateObjectMesh(uuid(rail)); },
+       {"MaxDeleteNode " + rail, "ZarvoSendRaw", "DisConnect"}},
+  };
+  for (const Case& c : cases) {
+    c.edit();
+    EXPECT_TRUE(runIdle()) << c.what;
+    EXPECT_EQ(withMeshesFolded(sceneCalls()), c.calls) << c.what;
+    EXPECT_FALSE(exporter().hasChanges()) << c.what;
+  }
+}
+
+TEST_F(Flush, AHiddenObjectStepsTheMeter) {
+  const ON_UUID box = addBox(L"Box").Id();
+  start();
+  edit().setVisible(box, false);
+  runIdle();
+  const auto meter = meterCalls();
+  ASSERT_GE(meter.size(), 3u);
+  EXPECT_EQ(meter.front().label, L"Exporting mesh.");
+  EXPECT_EQ(meter.front().upper, 1);
+  const bool stepped = std::any_of(
+      meter.begin(), meter.end(), [](const MeterCall& c) { return c.kind == MeterCall::Kind::pos && c.position == 1; });
+  EXPECT_TRUE(stepped);
+  EXPECT_EQ(meter.back().kind, MeterCall::Kind::end);
+}
+
+// Chair holds a Leg; Chair1 and Chair2 place the chair. Moving the leg's post re-sends Chair
+// (Leg has no references of its own) and places both chairs again; Chair1, moved as well, is
+// placed twice.
+TEST_F(Flush, AnObjectInsideANestedBlockResendsTheContainingBlocksAndTheirReferences) {
+  const int leg = builder().addBlock(L"Leg");
+  const ON_UUID post = addBox(L"Post", leg).Id();
+  const int chair = builder().addBlock(L"Chair");
+  addBox(L"Seat", chair);
+  addReference(L"LegFL", leg, ON_Xform::IdentityTransformation).Id();
+  const ObjectSpec nested = [&] {
+    ObjectSpec s;
+    s.name = L"Leg1";
+    s.geometry = BlockReferenceGeometry{leg, ON_Xform::TranslationTransformation(ON_3dVector(2, 0, 0))};
+    return s;
+  }();
+  builder().addObject(nested, chair);
+  const ON_UUID chair1 = addReference(L"Chair1", chair, ON_Xform::IdentityTransformation).Id();
+  const ON_UUID chair2 =
+      addReference(L"Chair2", chair, ON_Xform::TranslationTransformation(ON_3dVector(10, 0, 0))).Id();
+  const std::string legId = definitionIdOf(leg), chairId = definitionIdOf(chair);
+  start();
+
+  ASSERT_NE(edit().transformBlockObject(leg, post, ON_Xform::TranslationTransformation(ON_3dVector(0, 0, 1))), nullptr);
+  runIdle();
+  auto calls = sceneCalls();
+  EXPECT_EQ(calls.front(), "MaxDeleteNode " + id(post));
+  const auto at = [&](const std::string& call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
+  // Both definitions have references in the model (LegFL places the leg on its own).
+  EXPECT_NE(at("MaxBeginNode " + legId), static_cast<long>(calls.size()));
+  EXPECT_LT(at("MaxBeginNode " + chairId), at("MaxDeleteNode " + id(chair1)));
+  EXPECT_NE(at("MaxDeleteNode " + id(chair2)), static_cast<long>(calls.size()));
+  EXPECT_EQ(calls.back(), "DisConnect");
+
+  edit().transformBlockObject(leg, post, ON_Xform::TranslationTransformation(ON_3dVector(0, 0, 1)));
+  edit().moveObject(chair1, ON_3dVector(0, 1, 0));
+  runIdle();
+  calls = sceneCalls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "MaxDeleteNode " + id(chair1)), 2);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "MaxDeleteNode " + id(chair2)), 1);
+}
+
+TEST_F(Flush, RenderingTwiceShowsTheMessageAndStopsTheSessionWithTheChangesKept) {
+  const ON_UUID box = addBox(L"Box").Id();
+  start();
+  zarvo::standin::configure(R"({"returns": {"ZarvoProcessedSyncConnect": [4, 4]}})");
+  edit().moveObject(box, ON_3dVector(1, 0, 0));
+  runIdle();
+  EXPECT_EQ(boxTexts(), std::vector<std::wstring>{
+                            L"Please retry after exit rendering mode or finish the rendering within Zarvo Render"});
+  EXPECT_TRUE(sceneCalls().empty());
+  EXPECT_EQ(stops, 0);
+  EXPECT_TRUE(exporter().hasChanges());
+  EXPECT_TRUE(tidelink::stopPending());
+  // The next idle cycle runs the stop timer first; the idle notification then has nothing bound.
+  EXPECT_FALSE(runIdle());
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(exporter().changeSet(), nullptr);
+  EXPECT_EQ(count(traceLines(), "ZarvoProcessedSyncConnect"), 0);
+}
+
+TEST_F(Flush, AnyOtherStatusStopsFromATimerAndThenShowsItsMessage) {
+  const ON_UUID box = addBox(L"Box").Id();
+  start();
+  zarvo::standin::configure(R"({"returns": {"ZarvoProcessedSyncConnect": [2]}})");
+  edit().moveObject(box, ON_3dVector(1, 0, 0));
+  runIdle();
+  EXPECT_TRUE(boxTexts().empty());
+  EXPECT_EQ(stops, 0);
+  runIdle();
+  EXPECT_EQ(stops, 1);
+  ASSERT_EQ(boxTexts().size(), 1u);
+  EXPECT_TRUE(sceneCalls().empty());
+}
+
+TEST_F(Flush, BusyProcessingWaitsAndThenFlushes) {
+  const ON_UUID box = addBox(L"Box").Id();
+  start();
+  zarvo::standin::configure(R"({"returns": {"ZarvoProcessedSyncConnect": [10, 10, 0]}})");
+  edit().moveObject(box, ON_3dVector(1, 0, 0));
+  runIdle();
+  EXPECT_EQ(withMeshesFolded(sceneCalls()),
+            (std::vector<std::string>{"MaxDeleteNode " + id(box), "MaxBeginNode " + id(box), "meshes", "MaxEndNode",
+                                      "ZarvoSendRaw", "DisConnect"}));
+  EXPECT_EQ(stops, 0);
+}
+
+TEST_F(Flush, EditsMadeWhileTideLinkIsOffGoOutAtTheFirstIdleAfterItIsOn) {
+  const ON_UUID a = addBox(L"A").Id();
+  const ON_UUID b = addBox(L"B").Id();
+  const ON_UUID c = addBox(L"C").Id();
+  start();
+  exporter().enableWatching(false);
+  edit().moveObject(a, ON_3dVector(1, 0, 0));
+  edit().setVisible(b, false);
+  edit().deleteObject(c);
+  EXPECT_FALSE(runIdle());
+  EXPECT_TRUE(traceLines().empty());
+  exporter().enableWatching(true);
+  EXPECT_TRUE(runIdle());
+  const auto calls = sceneCalls();
+  for (const ON_UUID& changed : {a, b, c})
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "MaxDeleteNode " + id(changed)), calls.end());
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "ZarvoSendRaw"), 1);
+}
+
+// Faults mended: stops that would pull the change set or the renderer session away from work
+// that is still using them.
+
+TEST_F(Flush, AStopTimerDueWhileTheMeterPumpsWaitsForTheFlushToEnd) {
+  const ON_UUID a = addBox(L"A").Id();
+  const ON_UUID b = addBox(L"B").Id();
+  start();
+  edit().moveObject(a, ON_3dVector(1, 0, 0));
+  edit().moveObject(b, ON_3dVector(1, 0, 0));
+  // Due at once: the meter's first pump dispatches it, inside the flush (as the send command runs it).
+  tidelink::scheduleTidelinkStop();
+  EXPECT_TRUE(exporter().exportModification());
+  EXPECT_EQ(stops, 1);
+  const auto lines = traceLines();
+  const auto calls = sceneCalls(lines);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "MaxEndNode"), 2);
+  const std::size_t disconnect = find(lines, "DisConnect");
+  EXPECT_LT(find(lines, "ZarvoSendRaw"), disconnect);
+  EXPECT_LT(disconnect, find(lines, "DestroySession"));
+  EXPECT_EQ(find(lines, "DestroySession"), lines.size() - 1);
+}
+
+TEST_F(Flush, ADocumentClosedWhileTheBusyDialogWaitsStopsOnlyAfterTheWait) {
+  const ON_UUID box = addBox(L"Box").Id();
+  start();
+  zarvo::standin::configure(R"({"returns": {"ZarvoProcessedSyncConnect": [10, 10, 0]}})");
+  edit().moveObject(box, ON_3dVector(1, 0, 0));
+
+  // The worker stays busy until the dialog's loop has closed the document.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool closed = false;
+  busy_wait::setObserver([&](busy_wait::Point point) {
+    if (point == busy_wait::Point::WorkerBusy) {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return closed; });
+    } else if (point == busy_wait::Point::ShowingDialog) {
+      ZarvoRhTimerUtil::runLater(0, [&] {
+        DocumentEditor(doc()).closeDocument();
+        std::lock_guard lock(mutex);
+        closed = true;
+        changed.notify_all();
+      });
+    }
+  });
+  runIdle();
+  busy_wait::setObserver(nullptr);
+
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(stops, 1);
+  const auto lines = traceLines();
+  const std::size_t destroyed = find(lines, "DestroySession");
+  ASSERT_LT(destroyed, lines.size());
+  // Every poll of the wait came before the session went, and nothing was flushed to it.
+  for (std::size_t i = destroyed; i < lines.size(); ++i)
+    EXPECT_NE(lines[i].value("fn", ""), "ZarvoProcessedSyncConnect");
+  EXPECT_EQ(find(lines, "MaxDeleteNode"), lines.size());
+}
+
+TEST_F(Flush, TheIdleNotificationLeavesEverythingAloneWhileAStopIsPending) {
+  const ON_UUID box = addBox(L"Box").Id();
+  start();
+  edit().moveObject(box, ON_3dVector(1, 0, 0));
+  tidelink::scheduleTidelinkStop();
+  tidelink::scheduleTidelinkStop();  // at most one stop timer
+  exporter().idleHandler()->Notify(CRhinoIsIdle::CParameters{});
+  EXPECT_TRUE(traceLines().empty());
+  EXPECT_EQ(win32_standin::dispatchDueTimers(), 1);
+  EXPECT_EQ(stops, 1);
+}
+
+TEST_F(Flush, AnExceptionOutOfTheFlushIsLoggedAndStopsTheSessionOnce) {
+  const ON_UUID box = addBox(L"Box").Id();
+  start();
+  zarvo::standin::configure(R"({"faults": [{"fn": "MaxBeginNode", "throw": "std", "what": "pipe closed"}]})");
+  edit().moveObject(box, ON_3dVector(1, 0, 0));
+  LogCapture log;
+  runIdle();
+  EXPECT_NE(log.text().find("pipe closed"), std::string::npos) << log.text();
+  // The exit actions ran: the batch is closed and the changes are gone.
+  const auto calls = sceneCalls();
+  EXPECT_EQ(calls.back(), "DisConnect");
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "ZarvoSendRaw"), 0);
+  EXPECT_FALSE(exporter().hasChanges());
+  EXPECT_EQ(stops, 0);
+  runIdle();
+  EXPECT_EQ(stops, 1);
+  runIdle();
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(count(traceLines(), "ZarvoProcessedSyncConnect"), 0);
+}
+
+TEST_F(Flush, NothingIsLoggedOnceTheLoggerIsShutDown) {
+  const ON_UUID box = addBox(L"Box").Id();
+  start();
+  const auto previous = spdlog::default_logger();
+  zlog::shutdownLogger();
+  ASSERT_EQ(spdlog::default_logger_raw(), nullptr);
+  edit().moveObject(box, ON_3dVector(1, 0, 0));
+  struct Nothing : CRhinoCommand {
+    UUID CommandUUID() override { return ON_nil_uuid; }
+    const wchar_t* EnglishCommandName() override { return L"Nothing"; }
+    result RunCommand(const CRhinoCommandContext&) override { return nothing; }
+  } command;
+  runCommand(command, &doc());
+  runIdle();
+  tidelink::requestStop();
+  spdlog::set_default_logger(previous);
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(count(traceLines(), "ZarvoSendRaw"), 1);
+}
+
+}  // namespace
