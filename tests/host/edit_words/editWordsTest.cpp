@@ -269,12 +269,12 @@ TEST_F(EditWords, EditsChangeTheDocument) {
 
 TEST_F(EditWords, TheLiveEditWordsChangeTheDocument) {
   run("layer-of A Yard; copy A A2 5 0 0; rename A Wall; light Lamp off; block-move Post Pole 0 0 1");
-  EXPECT_EQ(live(L"Wall")->Attributes().m_layer_index, 3);
+  EXPECT_EQ(live(L"Wall")->Attributes().m_layer_index, 2);  // Yard: the scene's third layer
   const CRhinoObject* copy = live(L"A2");
   ASSERT_NE(copy, nullptr);
   EXPECT_NE(copy->Id(), live(L"Wall")->Id());
   EXPECT_DOUBLE_EQ(copy->BoundingBox().m_min.x, 5.0);
-  EXPECT_EQ(copy->Attributes().m_layer_index, 3);
+  EXPECT_EQ(copy->Attributes().m_layer_index, 2);  // Yard: the scene's third layer
   EXPECT_FALSE(doc().LightTable()[0].Light().IsEnabled());
   const CRhinoObject* pole = doc().InstanceDefinitionTable()[0]->Object(0);
   EXPECT_DOUBLE_EQ(pole->BoundingBox().m_min.z, 1.0);
