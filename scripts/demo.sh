@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The plug-in's main job in rhino-host: loads the plug-in, opens the sample house scene, starts a
-# Tide Link session, moves an object and lets the host go idle, then stops. For each step it
+# Tide Link session, edits the scene (the changes reach the renderer when the host is idle or on
+# demand), moves the view, sends the lights and the named views, then stops. For each step it
 # prints what the host and the plug-in printed and the renderer SDK calls made, counted by
 # function name; then the end of the plug-in's log.
 #
@@ -40,11 +41,24 @@ step() {
   scripts+=("$lines")
 }
 
-step "Start a Tide Link session (ZarvoTidelinkStart)" \
+step "Start a Tide Link session (ZarvoTidelinkStart): the whole scene and the camera" \
   "ZarvoTidelinkStart"
-step "Move an object and let the host go idle" \
-  "move Chair1 500 0 0" \
-  "idle 2"
+step "Live edits: move a wall, recolour a material, let the host go idle" \
+  "move WallWest 100 0 0" \
+  "material-color Stone #808080" \
+  "idle"
+step "Edit inside a block definition, then send the changes on demand (ZarvoTidelinkSendModel)" \
+  "block-move Chair Seat 0 0 50" \
+  "ZarvoTidelinkSendModel"
+step "View sync: move the active view's camera twice" \
+  "sleep 20" \
+  "view 1000 -20000 3000 4000 3000 1000" \
+  "sleep 20" \
+  "view 2000 -20000 3000 4000 3000 1000"
+step "Send the lights (ZarvoTidelinkSendLights)" \
+  "ZarvoTidelinkSendLights"
+step "Send the named views (ZarvoTidelinkSendScenes)" \
+  "ZarvoTidelinkSendScenes"
 step "Stop the session (ZarvoTidelinkStop)" \
   "ZarvoTidelinkStop"
 
