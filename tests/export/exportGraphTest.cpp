@@ -224,3 +224,103 @@ INSTANTIATE_TEST_SUITE_P(Workers, ExportGraph, ::testing::Values(1, 8),
                          });
 
 }  // namespace
+
+namespace {
+
+class ExportPreparation : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    zarvo::standin::reset();
+    standin::trace::reset();
+  }
+  void TearDown() override { zarvo::standin::reset(); }
+  export_test::ExportDocument m_doc;
+};
+
+rhino_standin::ObjectSpec unmeshedBox(const wchar_t* name, int layer) {
+  rhino_standin::ObjectSpec spec;
+  spec.name = name;
+  spec.layer = layer;
+  spec.makeRenderMeshes = false;
+  return spec;
+}
+
+int renderMeshCount(const CRhinoObject& object) {
+  ON_SimpleArray<const ON_Mesh*> meshes;
+  return object.GetMeshes(ON::render_mesh, meshes);
+}
+
+// Workers only read meshes: every candidate, the objects of the blocks it places and the shown
+// members of its group have their render meshes before the first task starts.
+TEST_P(ExportPreparation, RenderMeshesAreMadeBeforeThePoolStarts) {
+  const int layer = m_doc.layer(L"A");
+  const int block = m_doc.builder().addBlock(L"Chair");
+  const CRhinoObject& seat = m_doc.builder().addObject(unmeshedBox(L"Seat", layer), block);
+  rhino_standin::ObjectSpec chair;
+  chair.name = L"Chair1";
+  chair.layer = layer;
+  chair.geometry = rhino_standin::BlockReferenceGeometry{block, ON_Xform::IdentityTransformation};
+  m_doc.add(chair);
+  const CRhinoObject& lone = m_doc.add(unmeshedBox(L"Lone", layer));
+  const int group = m_doc.builder().addGroup(L"Pair");
+  auto member = unmeshedBox(L"Member1", layer);
+  member.groups = {group};
+  const CRhinoObject& member1 = m_doc.add(member);
+  member.name = L"Member2";
+  const CRhinoObject& member2 = m_doc.add(member);
+  ASSERT_EQ(renderMeshCount(seat) + renderMeshCount(lone) + renderMeshCount(member1) + renderMeshCount(member2), 0);
+
+  std::atomic<int> tasksSeeingMissingMeshes{0};
+  ZarvoRhinoExporterTf exporter(m_doc.doc());
+  exporter.setItemHook([&](const ON_UUID&) {
+    for (const CRhinoObject* object : {&seat, &lone, &member1, &member2})
+      if (renderMeshCount(*object) == 0) ++tasksSeeingMissingMeshes;
+  });
+  ASSERT_EQ(exporter.exportProducts(m_doc.settings(2, false), GetParam()), RunResult::Finished);
+  EXPECT_EQ(tasksSeeingMissingMeshes.load(), 0);
+  EXPECT_EQ(exporter.root->children.at(0)->products.size(), 3u);  // the chair, the lone box, the group
+}
+
+// An item whose layer has no node goes where the selected object that brought it in goes; with
+// no node at all the root becomes a product, so a merged item always has one to go into.
+TEST_P(ExportPreparation, AMergedItemAlwaysHasAProduct) {
+  const int selected = m_doc.layer(L"Selected");
+  const int other = m_doc.layer(L"Other");
+  const int group = m_doc.builder().addGroup(L"Across");
+  rhino_standin::ObjectSpec spec;
+  spec.groups = {group};
+  spec.name = L"OnOther";
+  spec.layer = other;
+  m_doc.add(spec);
+  spec.name = L"OnSelected";
+  spec.layer = selected;
+  CRhinoObject& onSelected = m_doc.add(spec);
+  spec.groups.clear();
+  spec.name = L"Stray";
+  spec.layer = other;
+  CRhinoObject& stray = m_doc.add(spec);
+
+  ZarvoRhinoExportSettings settings = m_doc.settings(1, true, ExportMode::ByLayerSelection);
+  settings.layers = {selected};
+  settings.objects = {&onSelected};
+  {
+    ZarvoRhinoExporterTf exporter(m_doc.doc());
+    ASSERT_EQ(exporter.exportProducts(settings, GetParam()), RunResult::Finished);
+    ASSERT_EQ(exporter.root->children.size(), 1u);
+    EXPECT_EQ(exporter.root->children[0]->group->title, "Selected");
+    EXPECT_FALSE(exporter.root->exporter);
+  }
+  // A record made by hand may name an object outside every selected layer.
+  settings.objects = {&onSelected, &stray};
+  ZarvoRhinoExporterTf exporter(m_doc.doc());
+  ASSERT_EQ(exporter.exportProducts(settings, GetParam()), RunResult::Finished);
+  ASSERT_TRUE(exporter.root->exporter);
+  EXPECT_NE(exporter.root->productFolder, exporter.tempFolder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, ExportPreparation, ::testing::Values(1, 8),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::to_string(info.param) + (info.param == 1 ? "Worker" : "Workers");
+                         });
+
+}  // namespace
