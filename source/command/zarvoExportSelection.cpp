@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <exception>
 
+#include "common/zarvoCommon.h"
 #include "common/zarvoLog.h"
+#include "common/zarvoPaths.h"
 #include "common/zarvoRhVisitor.h"
 
 namespace exportselection {
@@ -52,7 +54,8 @@ std::wstring proposedFileName(const CRhinoDoc& document) {
     ON_wString path;
     document.GetPathName(path);
     if (path.IsEmpty()) return {};
-    return std::filesystem::path(std::wstring(path.Array())).stem().wstring() + L".zarvoa";
+    const std::filesystem::path stem = common::fileSystemPath(path.Array()).stem();
+    return common::multiByteToWide(CP_ACP, stem.c_str(), -1) + L".zarvoa";
   } catch (const std::exception& e) {
     ZLOG_INFO("{}", e.what());
   }

@@ -1,5 +1,6 @@
 #include "export/zarvoRhinoExporterSub.h"
 
+#include "common/zarvoPaths.h"
 #include "common/zarvoUnitScale.h"
 #include "export/zarvoRhinoGroupHandler.h"
 #include "export/zarvoRhinoMtlHandler.h"
@@ -19,7 +20,7 @@ Sub::ZarvoRhinoExporterSub(CRhinoDoc& document, const std::wstring& productFolde
   objectHandler = std::make_shared<ZarvoRhinoObjectHandler>(this);
   groupHandler = std::make_shared<ZarvoRhinoGroupHandler>(this);
   instanceHandler = std::make_shared<ZarvoRhinoInstanceHandlerImpl>(this);
-  const std::wstring textures = productFolder.empty() ? std::wstring(L"textures") : productFolder + L"/textures";
+  const std::wstring textures = common::joinPathNarrow(productFolder, "textures");
   materialHandler = std::make_shared<ZarvoRhinoMtlHandler>(this, textures);
 }
 

@@ -15,6 +15,7 @@
 #include "command/zarvoExportSelection.h"
 #include "common/zarvoCommon.h"
 #include "common/zarvoLog.h"
+#include "common/zarvoPaths.h"
 #include "common/zarvoRhVisitor.h"
 #include "common/zarvoScopeGuard.h"
 #include "export/zarvoRhinoExporterSub.h"
@@ -41,9 +42,10 @@ std::string textLogId(const ON_UUID& id) {
 std::wstring exportFolderFor(const std::wstring& outputPath, std::time_t now) {
   std::tm local{};
   localtime_r(&now, &local);
-  const std::filesystem::path output(outputPath);
-  const std::wstring stamp = common::utf8ToWide(fmt::format("{:%Y-%m-%d-%H-%M-%S}", local));
-  return (output.parent_path() / (output.stem().wstring() + stamp)).wstring();
+  const std::filesystem::path output = common::fileSystemPath(outputPath);
+  const std::string stamp = fmt::format("{:%Y-%m-%d-%H-%M-%S}", local);
+  const std::filesystem::path folder = output.parent_path() / (output.stem().string() + stamp);
+  return common::multiByteToWide(CP_ACP, folder.c_str(), -1);
 }
 
 }  // namespace
@@ -419,5 +421,5 @@ void ZarvoRhinoExporterTf::exportGroupProduct(const CRhinoGroup& group, TfNode& 
 }
 
 std::wstring ZarvoRhinoExporterTf::productFolderPath(const ON_UUID& id) const {
-  return (std::filesystem::path(tempFolder) / std::filesystem::path(textLogId(id))).wstring();
+  return common::joinPathNarrow(tempFolder, textLogId(id));
 }
