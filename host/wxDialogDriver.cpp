@@ -208,18 +208,24 @@ void install() {
   win32_standin::setModalDialogHook([](HWND dialog, bool entering) {
     if (entering) answerHostedDialog(dialog);
   });
-  if (!gFileHook) {
-    gFileHook = std::make_unique<FileDialogAnswers>();
-    gFileHook->Register();
-  }
+  installSaveDialogAnswers();
 }
 
 void uninstall() {
   win32_standin::setModalDialogHook(nullptr);
-  if (gFileHook) {
-    gFileHook->Unregister();
-    gFileHook.reset();
-  }
+  uninstallSaveDialogAnswers();
+}
+
+void installSaveDialogAnswers() {
+  if (gFileHook) return;
+  gFileHook = std::make_unique<FileDialogAnswers>();
+  gFileHook->Register();
+}
+
+void uninstallSaveDialogAnswers() {
+  if (!gFileHook) return;
+  gFileHook->Unregister();
+  gFileHook.reset();
 }
 
 }  // namespace wxdriver

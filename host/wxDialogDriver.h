@@ -25,5 +25,8 @@ void clearDialogAnswers();
 // later, with the plug-in). Idempotent. The hooks live until `uninstall`.
 void install();
 void uninstall();
+// Only wx's save dialog, for callers that drive the hosted dialogs themselves.
+void installSaveDialogAnswers();
+void uninstallSaveDialogAnswers();
 
 }  // namespace wxdriver
