@@ -9,6 +9,16 @@
 
 namespace {
 
+// Per-worker buffers for the corner arrays: products of hundreds of thousands of triangles would
+// otherwise map and fault in fresh memory for every mesh, which the workers pay for together.
+struct CornerBuffers {
+  std::vector<float> positions, normals, uvs;
+};
+CornerBuffers& cornerBuffers() {
+  thread_local CornerBuffers buffers;
+  return buffers;
+}
+
 const CRhRdkTexture* diffuseTexture(const CRhRdkMaterial& material) {
   return dynamic_cast<const CRhRdkTexture*>(material.GetTextureForUsage(CRhRdkMaterial::ChildSlotUsage::Diffuse));
 }
@@ -128,9 +138,13 @@ void ZarvoRhinoObjectHandler::addTriangles(const ON_Mesh& mesh, const CRhRdkMate
                                            const std::vector<float>& uvs) {
   const std::wstring key = exporter->getRdkMtlId(material);
   const std::size_t faceCount = static_cast<std::size_t>(mesh.FaceCount());
-  std::vector<float> cornerPositions(9 * faceCount);
-  std::vector<float> cornerNormals(9 * faceCount);
-  std::vector<float> cornerUvs(6 * faceCount);
+  CornerBuffers& buffers = cornerBuffers();
+  buffers.positions.resize(9 * faceCount);
+  buffers.normals.resize(9 * faceCount);
+  buffers.uvs.resize(6 * faceCount);
+  float* cornerPositions = buffers.positions.data();
+  float* cornerNormals = buffers.normals.data();
+  float* cornerUvs = buffers.uvs.data();
   std::size_t corner = 0;
   for (const ON_MeshFace& face : mesh.m_F) {
     for (int c = 0; c < 3; ++c, ++corner) {
@@ -140,6 +154,6 @@ void ZarvoRhinoObjectHandler::addTriangles(const ON_Mesh& mesh, const CRhRdkMate
       std::copy_n(&uvs[2 * v], 2, &cornerUvs[2 * corner]);
     }
   }
-  MaxAddTriangles(exporter->session, key.c_str(), static_cast<std::uint32_t>(faceCount), cornerPositions.data(),
-                  cornerNormals.data(), cornerUvs.data(), 2);
+  MaxAddTriangles(exporter->session, key.c_str(), static_cast<std::uint32_t>(faceCount), cornerPositions,
+                  cornerNormals, cornerUvs, 2);
 }
