@@ -111,12 +111,14 @@ bool choose(wxWindow* control, const std::string& value, std::string& error) {
 void answerHostedDialog(HWND dialog) {
   wxTopLevelWindow* top = hostedWindow(dialog);
   if (top == nullptr) return;  // not a wx dialog: the answer waits for the next one
+  // With nothing queued the dialog takes its default button, as the host's own boxes do.
   wxdriver::DialogAnswer answer;
   {
     std::lock_guard lock(gMutex);
-    if (gAnswers.empty()) return;
-    answer = std::move(gAnswers.front());
-    gAnswers.pop_front();
+    if (!gAnswers.empty()) {
+      answer = std::move(gAnswers.front());
+      gAnswers.pop_front();
+    }
   }
   const std::string caption = top->GetTitle().utf8_string();
   if (answer.cancel) {
@@ -144,7 +146,7 @@ void answerHostedDialog(HWND dialog) {
     ::PostMessageW(dialog, WM_CLOSE, 0, 0);
     return;
   }
-  printLine("[dialog] " + caption + ":" + said + " -> " + button->GetLabel().utf8_string());
+  printLine("[dialog] " + caption + (said.empty() ? "" : ":" + said) + " -> " + button->GetLabel().utf8_string());
   // Pressed from the dialog's own loop, as a click would be.
   auto* press = new wxCommandEvent(wxEVT_BUTTON, button->GetId());
   press->SetEventObject(button);
