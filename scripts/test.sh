@@ -21,4 +21,20 @@ for kind in normal asan; do
   echo "=== tests: $kind"
   bash scripts/with-display.sh ctest --test-dir "$dir" -j"$(nproc)" --output-on-failure --timeout 300 || status=1
 done
+
+# --- ThreadSanitizer over the concurrency tests (the export's task graph and product run) -------
+# A build folder of its own that builds only those test programs; oneTBB's own bookkeeping is
+# suppressed (tests/tsan.supp says why), any other report fails the run.
+echo "=== build and tests: tsan (concurrency tests)"
+tsan_tests=(export_graph_tests)
+if cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVO_SANITIZE_THREAD=ON \
+     -DZARVO_BUILD_BENCH=OFF >/dev/null &&
+   cmake --build "$root/build-tsan" -j"$(nproc)" --target "${tsan_tests[@]}"; then
+  for test in "${tsan_tests[@]}"; do
+    TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$root/tests/tsan.supp" \
+      "$root/build-tsan/tests/export/$test" || status=1
+  done
+else
+  status=1
+fi
 exit $status

@@ -2,6 +2,21 @@
 
 #include <utility>
 
+namespace exportgraph {
+
+#if defined(__SANITIZE_THREAD__)
+namespace {
+std::atomic<unsigned long> gTaskOrder{0};
+}
+void publishTaskStart() { gTaskOrder.fetch_add(1, std::memory_order_acq_rel); }
+void publishTaskEnd() { gTaskOrder.fetch_add(1, std::memory_order_acq_rel); }
+#else
+void publishTaskStart() {}
+void publishTaskEnd() {}
+#endif
+
+}  // namespace exportgraph
+
 ZarvoExportTaskGraph::Task& ZarvoExportTaskGraph::Task::precede(Task next) {
   tbb::flow::make_edge(*m_node, *next.m_node);
   return *this;
@@ -17,6 +32,10 @@ ZarvoExportTaskGraph::~ZarvoExportTaskGraph() {
 
 ZarvoExportTaskGraph::Task ZarvoExportTaskGraph::emplace(std::function<void()> body) {
   m_nodes.push_back(std::make_unique<Node>(m_graph, [body = std::move(body)](const tbb::flow::continue_msg&) {
+    exportgraph::publishTaskStart();
+    struct End {
+      ~End() { exportgraph::publishTaskEnd(); }
+    } end;
     body();
     return tbb::flow::continue_msg();
   }));
@@ -41,8 +60,11 @@ ZarvoExportTaskGraph::Run::Run(tbb::flow::graph& graph, Node& entry, int workers
     m_pool.execute([this, &entry] {
       // Moves the graph into this pool; it was built on the caller's thread.
       m_graph.reset();
+      // What the caller built is visible to the first task.
+      exportgraph::publishTaskEnd();
       if (!m_cancelRequested.load()) entry.try_put(tbb::flow::continue_msg());
       m_graph.wait_for_all();
+      exportgraph::publishTaskStart();
     });
   });
 }

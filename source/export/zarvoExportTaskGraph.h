@@ -55,6 +55,17 @@ class ZarvoExportTaskGraph {
   bool m_ran = false;
 };
 
+namespace exportgraph {
+
+// The order oneTBB keeps between tasks lives in its scheduler, which a ThreadSanitizer build of
+// this code cannot see into. In such a build every task starts and ends with an acquire-release
+// step on one atomic, so what one task did is visibly ordered before the tasks that follow it;
+// elsewhere these do nothing.
+void publishTaskStart();
+void publishTaskEnd();
+
+}  // namespace exportgraph
+
 // The run's future: polled with a timed wait from the thread that started it, so that thread can
 // keep its messages moving while the pool works.
 class ZarvoExportTaskGraph::Run {
