@@ -10,6 +10,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include <oneapi/tbb/task.h>
+
 #include "export/zarvoRhinoExporterSub.h"
 #include "export/zarvoRhinoExporterTf.h"
 #include "exportTestSupport.h"
@@ -184,8 +186,10 @@ TEST_P(ExportGraph, CancelSkipsTheTasksThatHaveNotStarted) {
     if (started) return;
     started = true;
     changed.notify_all();
-    // The first item holds its worker until the UI thread has asked for the cancel.
-    changed.wait_for(lock, std::chrono::seconds(30), [&] { return cancelled; });
+    // The first item holds its worker until the UI thread's cancel has reached the run.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!tbb::is_current_task_group_canceling() && std::chrono::steady_clock::now() < giveUp)
+      changed.wait_for(lock, std::chrono::milliseconds(5));
   });
   exporter.setCancelQuestion([&] {
     std::lock_guard lock(mutex);
