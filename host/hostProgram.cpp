@@ -15,6 +15,7 @@
 
 #include "rhino/sdk.h"
 #include "standin/trace.h"
+#include "wxDialogDriver.h"
 #include "win32/standin.h"
 
 namespace {
@@ -174,6 +175,14 @@ void HostProgram::addDocumentWords() {
     if (args.size() != 1) return usage(error, "answer-file PATH|cancel");
     if (args[0] == "cancel") win32_standin::queueFileCancel();
     else win32_standin::queueFileAnswer(rhino_standin::fromUtf8(args[0]));
+    return true;
+  });
+
+  addWord("dialog", [usage](Args args, std::string& error) {
+    if (args.empty()) return usage(error, "dialog LABEL=VALUE ... | dialog cancel");
+    wxdriver::DialogAnswer answer;
+    if (!wxdriver::parseDialogWords(args, answer, error)) return false;
+    wxdriver::queueDialogAnswer(std::move(answer));
     return true;
   });
 

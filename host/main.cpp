@@ -18,6 +18,7 @@
 #include "rhino/rhino_doc.h"
 #include "rhino/rhino_document_builder.h"
 #include "sceneReader.h"
+#include "wxDialogDriver.h"
 #include "standin/trace.h"
 #include "win32/standin.h"
 #include "win32/win32.h"
@@ -157,12 +158,14 @@ int main(int argc, char** argv) {
   }
 
   host.document().open(std::move(scene), sceneName);
+  wxdriver::install();
 
   bool ok;
   if (haveScriptText) ok = host.runScript(scriptText, true, error);
   else if (!scriptFile.empty()) ok = host.runScript(script, false, error);
   else ok = host.runStream(std::cin, error);
 
+  wxdriver::uninstall();
   host.plugIn().unload();
   if (!ok) {
     fail(error);

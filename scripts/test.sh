@@ -27,4 +27,19 @@ done
 echo "=== fuzz"
 bash scripts/fuzz.sh --time 60 || status=1
 
+# --- ThreadSanitizer over the concurrency tests (the export's task graph and product run) -------
+# A build folder of its own that builds only those test programs; oneTBB's own bookkeeping is
+# suppressed (tests/tsan.supp says why), any other report fails the run.
+echo "=== build and tests: tsan (concurrency tests)"
+tsan_tests=(export_graph_tests)
+if cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVO_SANITIZE_THREAD=ON \
+     -DZARVO_BUILD_BENCH=OFF >/dev/null &&
+   cmake --build "$root/build-tsan" -j"$(nproc)" --target "${tsan_tests[@]}"; then
+  for test in "${tsan_tests[@]}"; do
+    TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$root/tests/tsan.supp" \
+      "$root/build-tsan/tests/export/$test" || status=1
+  done
+else
+  status=1
+fi
 exit $status

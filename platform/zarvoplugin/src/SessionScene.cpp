@@ -95,7 +95,7 @@ void SessionScene::endNode(std::vector<std::string>& warn)
 void SessionScene::addBatch(const std::string& material, bool indexed, std::uint32_t faces,
                             std::uint32_t vertices, const float* positions, const float* normals,
                             const float* uvs, const std::int32_t* indices, std::uint32_t indexCount,
-                            std::vector<std::string>& warn)
+                            std::vector<std::string>& warn, MeshData* prepared)
 {
     if (material != kMissingMaterialKey && !addedMaterialKeys_.count(material))
         warn.push_back(fmt::format("material {} was never added in this session", material));
@@ -131,7 +131,13 @@ void SessionScene::addBatch(const std::string& material, bool indexed, std::uint
     batch.info.vertices = vertices;
     // Mesh data is kept only for sessions that will write a product file; a synchronisation
     // session needs just the counts, and copying every mesh would double the memory it takes.
-    if (exportStarted_) {
+    if (exportStarted_ && prepared) {
+        batch.positions = std::move(prepared->positions);
+        batch.normals = std::move(prepared->normals);
+        batch.uvs = std::move(prepared->uvs);
+        batch.indices = std::move(prepared->indices);
+        batch.hasData = true;
+    } else if (exportStarted_) {
         const std::size_t corners = indexed ? vertices : std::size_t{3} * faces;
         batch.positions = copyValues(positions, corners * 3);
         batch.normals = copyValues(normals, corners * 3);
@@ -352,12 +358,16 @@ std::string SessionScene::saveMaterials(const std::string& path) const
     return writeFile(path, text);
 }
 
-void SessionScene::markDestroyed()
+void SessionScene::markDestroyed(std::vector<MeshData>* released)
 {
     destroyed_ = true;
     openNode_.reset();
     for (auto& [id, node] : nodes_) {
         for (StoredBatch& batch : node.batches) {
+            if (released && batch.hasData) {
+                released->push_back(MeshData{std::move(batch.positions), std::move(batch.normals),
+                                             std::move(batch.uvs), std::move(batch.indices)});
+            }
             batch = StoredBatch{batch.info, {}, {}, {}, {}, false};
         }
     }

@@ -32,9 +32,21 @@ public:
     void endNode(std::vector<std::string>& warn);
     // Positions and normals hold 3 values per vertex, uvs 2; indices is null for the
     // per-corner form. Null arrays have already been reported by the caller.
+    // A batch's arrays as the scene keeps them.
+    struct MeshData {
+        std::vector<float> positions;
+        std::vector<float> normals;
+        std::vector<float> uvs;
+        std::vector<std::int32_t> indices;
+    };
+    // Whether batches keep their arrays (sessions that write a product file).
+    bool keepsMeshData() const { return exportStarted_; }
+    // `prepared`, when given, is the arrays already copied (outside the stand-in's lock); they are
+    // taken instead of copying again.
     void addBatch(const std::string& material, bool indexed, std::uint32_t faces, std::uint32_t vertices,
                   const float* positions, const float* normals, const float* uvs,
-                  const std::int32_t* indices, std::uint32_t indexCount, std::vector<std::string>& warn);
+                  const std::int32_t* indices, std::uint32_t indexCount, std::vector<std::string>& warn,
+                  MeshData* prepared = nullptr);
     void duplicateNode(const std::string& sourceId, const std::string& newId, const float* matrix, bool flag,
                        std::vector<std::string>& warn);
     void deleteNode(const std::string& id);
@@ -75,7 +87,9 @@ public:
     std::string saveMaterials(const std::string& path) const;
 
     // Frees the mesh arrays of a destroyed session while keeping what it held for statistics.
-    void markDestroyed();
+    // Drops the scene's mesh data; with `released`, the arrays are moved there instead, so the
+    // caller can free them after letting go of the stand-in's lock.
+    void markDestroyed(std::vector<MeshData>* released = nullptr);
     Scene snapshot() const;
 
 private:

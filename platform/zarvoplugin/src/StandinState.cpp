@@ -117,14 +117,14 @@ SessionScene* StandinState::scene(int number)
     return found == scenes_.end() ? nullptr : found->second.get();
 }
 
-void StandinState::destroySession(ZarvoSessionHandle handle)
+void StandinState::destroySession(ZarvoSessionHandle handle, std::vector<SessionScene::MeshData>* released)
 {
     const auto token = reinterpret_cast<std::uintptr_t>(handle);
     auto found = live_.find(token);
     if (found == live_.end())
         return;
     if (SessionScene* s = scene(found->second))
-        s->markDestroyed();
+        s->markDestroyed(released);
     busy_.erase(found->second);
     live_.erase(found);
     destroyed_.insert(token);

@@ -33,7 +33,8 @@ public:
     // 0 for null, -1 for unknown or destroyed; `why` says which.
     int resolve(ZarvoSessionHandle handle, std::string& why) const;
     SessionScene* scene(int number);
-    void destroySession(ZarvoSessionHandle handle);
+    // The session's mesh arrays go to `released` (when given), to be freed outside the lock.
+    void destroySession(ZarvoSessionHandle handle, std::vector<SessionScene::MeshData>* released = nullptr);
     std::vector<int> sessionNumbers() const;
 
     // The busy period that follows a send.

@@ -68,6 +68,35 @@ std::filesystem::path stateFolder()
     return temp / "zarvo-standin";
 }
 
+// The arrays of a batch for a session that keeps them, copied before the call takes the
+// stand-in's lock: the archive export sends from several sessions at once, and copying megabytes
+// under the one lock would make them wait for each other. Nothing for other sessions.
+std::optional<SessionScene::MeshData> copyMeshOutsideLock(ZarvoSessionHandle session, std::size_t vertexValues,
+                                                          std::size_t uvValues, const float* positions,
+                                                          const float* normals, const float* uvs,
+                                                          const std::int32_t* indices, std::size_t indexCount)
+{
+    auto& state = zarvo::standin::StandinState::instance();
+    {
+        std::lock_guard lock(state.mutex);
+        std::string why;
+        const int number = state.resolve(session, why);
+        const SessionScene* scene = number > 0 ? state.scene(number) : nullptr;
+        if (!scene || !scene->keepsMeshData())
+            return std::nullopt;
+    }
+    SessionScene::MeshData data;
+    if (positions)
+        data.positions.assign(positions, positions + vertexValues);
+    if (normals)
+        data.normals.assign(normals, normals + vertexValues);
+    if (uvs)
+        data.uvs.assign(uvs, uvs + uvValues);
+    if (indices)
+        data.indices.assign(indices, indices + indexCount);
+    return data;
+}
+
 // A session call on a scene, or "not done" when the session is not there.
 template <typename Action>
 int onScene(StandinCall& call, Action action)
@@ -136,11 +165,13 @@ ZarvoSessionHandle CreateSession()
 
 int DestroySession(ZarvoSessionHandle session)
 {
+    // Declared before the call, so the session's arrays are freed after its lock is let go.
+    std::vector<SessionScene::MeshData> released;
     StandinCall call("DestroySession", session);
     call.throwIfFaulted();
     if (!call.scene())
         return static_cast<int>(call.finish(kNotDone));
-    call.state().destroySession(session);
+    call.state().destroySession(session, &released);
     return static_cast<int>(call.finish(kDone));
 }
 
@@ -401,17 +432,18 @@ int MaxEndNode(ZarvoSessionHandle session)
 int MaxAddTriangles(ZarvoSessionHandle session, const wchar_t* key, std::uint32_t triangles, const float* positions,
                     const float* normals, const float* uvs, int arg)
 {
+    const std::size_t corners = std::size_t{3} * triangles;
+    auto prepared = copyMeshOutsideLock(session, corners * 3, corners * 2, positions, normals, uvs, nullptr, 0);
     StandinCall call("MaxAddTriangles", session);
     const std::string material = call.wideArg("key", key);
     call.args().integer("triangles", triangles);
-    const std::size_t corners = std::size_t{3} * triangles;
     call.meshArg("positions", positions, corners * 3);
     call.meshArg("normals", normals, corners * 3);
     call.meshArg("uvs", uvs, corners * 2);
     call.args().integer("arg", arg);
     return onScene(call, [&](SessionScene& scene) {
         scene.addBatch(material, false, triangles, static_cast<std::uint32_t>(std::min<std::size_t>(corners, UINT32_MAX)),
-                       positions, normals, uvs, nullptr, 0, call.event().warnings);
+                       positions, normals, uvs, nullptr, 0, call.event().warnings, prepared ? &*prepared : nullptr);
     });
 }
 

@@ -1,0 +1,112 @@
+#include "export/zarvoRhinoExporterSub.h"
+
+#include "common/zarvoPaths.h"
+#include "common/zarvoUnitScale.h"
+#include "export/zarvoRhinoGroupHandler.h"
+#include "export/zarvoRhinoMtlHandler.h"
+#include "export/zarvoRhinoObjectHandler.h"
+
+namespace {
+
+constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// Each worker copies its meshes into one mesh of its own, which keeps its arrays' memory from one
+// mesh to the next: products on several workers otherwise fault in and give back megabytes per
+// mesh, and the kernel serialises much of that. A walk sends its meshes one at a time, so the
+// copy is never in use twice.
+ON_Mesh& workerMeshCopy(const ON_Mesh& mesh) {
+  thread_local ON_Mesh copy;
+  copy = mesh;
+  return copy;
+}
+
+}  // namespace
+
+using Sub = ZarvoRhinoExporterTf::ZarvoRhinoExporterSub;
+
+Sub::ZarvoRhinoExporterSub(CRhinoDoc& document, const std::wstring& productFolder)
+    : ZarvoRhinoExporterImpl(&document, CreateSession()) {
+  ZarvoSetMaterialVersion(session, 1);
+  objectHandler = std::make_shared<ZarvoRhinoObjectHandler>(this);
+  groupHandler = std::make_shared<ZarvoRhinoGroupHandler>(this);
+  instanceHandler = std::make_shared<ZarvoRhinoInstanceHandlerImpl>(this);
+  const std::wstring textures = common::joinPathNarrow(productFolder, "textures");
+  materialHandler = std::make_shared<ZarvoRhinoMtlHandler>(this, textures);
+}
+
+Sub::~ZarvoRhinoExporterSub() {
+  DestroySession(session);
+  materialHandler.reset();
+  instanceHandler.reset();
+  groupHandler.reset();
+  objectHandler.reset();
+}
+
+void Sub::exportObject(const CRhinoObject& object) {
+  box.Union(object.BoundingBox());
+  exportObjectNode(object);
+}
+
+void Sub::exportObjectNode(const CRhinoObject& object) {
+  const std::wstring id = CRhRdkUuid(object.Id()).String(36).Array();
+  MaxBeginNode(session, id.c_str(), kIdentity, true);
+  {
+    ZarvoRhVisitor visitor(ON::render_mesh, document);
+    visitor.setMeshCallback(archiveMeshCallback());
+    visitor.visitObject(object);
+  }
+  MaxEndNode(session);
+}
+
+ZarvoRhVisitor::MeshCallback Sub::archiveMeshCallback() {
+  return [this](const CRhinoObject& object, const ON_Mesh& mesh, const CRhRdkMaterial* material,
+                const ON_Xform& transform) { exportTransformedMesh(object, mesh, material, transform); };
+}
+
+void Sub::exportInstance(const CRhinoObject& reference) {
+  box.Union(reference.BoundingBox());
+  instanceHandler->exportInstance(reference);
+}
+
+void Sub::exportGroup(const CRhinoGroup& group) {
+  ON_SimpleArray<const CRhinoObject*> members;
+  group.Members(members);
+  for (const CRhinoObject* member : members)
+    if (member != nullptr && scene::isShown(*member) && !member->IsDeleted()) box.Union(member->BoundingBox());
+  exportGroupNode(group);
+}
+
+void Sub::exportGroupNode(const CRhinoGroup& group) { groupHandler->exportGroup(group); }
+
+void Sub::exportMaterial(const CRhRdkMaterial* material) {
+  if (material != nullptr) materialHandler->exportMaterial(*material);
+}
+
+void Sub::sendMesh(const CRhinoObject& object, ON_Mesh& mesh, const CRhRdkMaterial* material,
+                   const ON_Xform* transform) {
+  if (material != nullptr) exportMaterial(material);
+  if (transform != nullptr)
+    objectHandler->exportTransformedMesh(object, mesh, material, *transform);
+  else
+    objectHandler->exportMesh(object, mesh, material);
+}
+
+void Sub::exportTransformedMesh(const CRhinoObject& object, const ON_Mesh& mesh, const CRhRdkMaterial* material,
+                                const ON_Xform& transform) {
+  // The document's mesh is never changed: the split and everything after work on a copy.
+  ON_Mesh& copy = workerMeshCopy(mesh);
+  copy.ConvertQuadsToTriangles();
+  if (copy.TriangleCount() == 0) return;
+  sendMesh(object, copy, material, &transform);
+}
+
+void Sub::exportMesh(const CRhinoObject& object, const ON_Mesh& mesh, const CRhRdkMaterial* material) {
+  ON_Mesh& copy = workerMeshCopy(mesh);
+  copy.ConvertQuadsToTriangles();
+  if (copy.TriangleCount() == 0) return;
+  sendMesh(object, copy, material, nullptr);
+}
+
+std::wstring Sub::getRdkMtlId(const CRhRdkMaterial* material) { return materialHandler->getRdkMtlId(material); }
+
+float Sub::getUnitScale() const { return units::unitScaleOf(document); }

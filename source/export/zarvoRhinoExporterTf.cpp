@@ -1,0 +1,425 @@
+#include "export/zarvoRhinoExporterTf.h"
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include <oneapi/tbb/global_control.h>
+
+#include <ctime>
+#include <new>
+#include <filesystem>
+#include <thread>
+#include <utility>
+
+#include "ZarvoPlugin.h"
+#include "command/zarvoExportSelection.h"
+#include "common/zarvoCommon.h"
+#include "common/zarvoLog.h"
+#include "common/zarvoPaths.h"
+#include "common/zarvoRhVisitor.h"
+#include "common/zarvoScopeGuard.h"
+#include "export/zarvoRhinoExporterSub.h"
+#include "export/zarvoRhinoGroupHandler.h"
+
+namespace {
+
+constexpr LANGID kChineseSimplified = 2052;
+// Block definitions nest; a definition that reaches itself must not keep the walk going.
+constexpr int kMaxDefinitionDepth = 64;
+
+std::wstring meterText() {
+  return GetSystemDefaultLangID() == kChineseSimplified ? std::wstring(L"\u6B63\u5728\u5BFC\u51FA\u7269\u4F53")
+                                                        : std::wstring(L"Exporting objects...");
+}
+
+std::string textLogId(const ON_UUID& id) {
+  ON_TextLog log;
+  log.Print(id);
+  return common::wideToUtf8(log.Text().str());
+}
+
+// The output's folder, then its stem with the local time appended.
+std::wstring exportFolderFor(const std::wstring& outputPath, std::time_t now) {
+  std::tm local{};
+  localtime_r(&now, &local);
+  const std::filesystem::path output = common::fileSystemPath(outputPath);
+  const std::string stamp = fmt::format("{:%Y-%m-%d-%H-%M-%S}", local);
+  const std::filesystem::path folder = output.parent_path() / (output.stem().string() + stamp);
+  return common::multiByteToWide(CP_ACP, folder.c_str(), -1);
+}
+
+}  // namespace
+
+ZarvoRhinoExporterTf::ZarvoRhinoExporterTf(CRhinoDoc& document) : document(&document) {}
+
+ZarvoRhinoExporterTf::~ZarvoRhinoExporterTf() {
+  // The graph's tasks point into the nodes; it waits for any of them still running first.
+  m_graph.reset();
+  progress.reset();
+  context.reset();
+  tempFolder.clear();
+  layerNodes.clear();
+  root.reset();
+}
+
+ZarvoRhinoExporterTf::RunResult ZarvoRhinoExporterTf::exportProducts(const ZarvoRhinoExportSettings& settings,
+                                                                    int workers) {
+  const std::time_t now = std::time(nullptr);
+  tempFolder = exportFolderFor(settings.outputPath, now);
+  context = std::make_shared<ZarvoRhinoExportContext>(*document, settings);
+  const ZarvoRhinoExportSettings& options = context->settings;
+  ZLOG_INFO("ExportMode:{}, ObjectSelection:{}", options.mode, options.objects.size());
+
+  const int syncOff = 0;
+  SetSyncMode(&syncOff);
+  ZarvoScopeGuard restoreSync([] {
+    const int syncOn = 1;
+    SetSyncMode(&syncOn);
+  });
+
+  // The pool's threads run the plug-in's code: they are joined before the run returns, so none is
+  // left when the host unloads the plug-in.
+  tbb::task_scheduler_handle scheduler{tbb::attach{}};
+  ZarvoScopeGuard joinWorkers([this, &scheduler] {
+    m_graph.reset();
+    if (!tbb::finalize(scheduler, std::nothrow)) ZLOG_WARN("The export's worker threads are still in use");
+  });
+  m_graph = std::make_unique<ZarvoExportTaskGraph>();
+  m_failure = nullptr;
+  buildRoot();
+
+  progress = std::make_unique<Meter>(*document);
+  progress->start(0, static_cast<std::uint64_t>(static_cast<std::int32_t>(options.objects.size())), meterText());
+  ZarvoScopeGuard finishMeter([this] { progress->finish(); });
+
+  switch (options.mode) {
+    case ExportMode::ByDoc: {
+      CRhinoObjectIterator iterator(*document, 3, 3);
+      dispatchDocumentObjects(iterator);
+      break;
+    }
+    case ExportMode::ByLayerSelection:
+    case ExportMode::ByObjectSelection:
+      for (CRhinoObject* object : options.objects)
+        if (object != nullptr) dispatchObject(*object);
+      break;
+  }
+  for (int index : groupIndices)
+    if (const CRhinoGroup* group = document->GroupTable()[index]) scheduleGroup(*group);
+
+  const int poolSize = workers > 0 ? workers : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  std::unique_ptr<ZarvoExportTaskGraph::Run> run = m_graph->run(root->entry, poolSize);
+  while (!run->waitFor(kPollInterval)) {
+    progress->refresh();
+    if (run->cancelRequested()) continue;
+    const bool cancel = m_cancelQuestion ? m_cancelQuestion() : progress->isCancelled();
+    if (cancel) run->cancel();
+  }
+  try {
+    run->get();
+  } catch (...) {
+    m_failure = std::current_exception();
+    return RunResult::Failed;
+  }
+  return run->cancelRequested() ? RunResult::Cancelled : RunResult::Finished;
+}
+
+std::shared_ptr<ZarvoRhinoExporterTf::TfNode> ZarvoRhinoExporterTf::makeTfNode(std::shared_ptr<GroupNode> record) {
+  return std::make_shared<TfNode>(std::move(record));
+}
+
+void ZarvoRhinoExporterTf::buildRoot() {
+  root = makeTfNode(std::make_shared<GroupNode>(guidToString(ON_CreateId()), "Default Group", std::string()));
+  const ZarvoRhinoExportSettings& options = context->settings;
+  if (options.mergeIntoLayer && options.layerDepth == 0) {
+    root->productFolder = tempFolder;
+    root->exporter = std::make_shared<ZarvoRhinoExporterSub>(*document, root->productFolder);
+  }
+  TfNode* node = root.get();
+  // The root's product may also be given while the graph is built (see nodeExporter), so its
+  // tasks look for the exporter when they run.
+  const Task start = m_graph->emplace([node] {
+    if (!node->exporter) return;
+    ExportStart(node->exporter->session);
+    node->exporter->instanceHandler->begin();
+  });
+  const Task end = m_graph->emplace([node] {
+    if (!node->exporter) return;
+    node->exporter->instanceHandler->clearExportedDefinitions();
+    ExportEnd(node->exporter->session);
+    node->group->box = node->exporter->box;
+    node->group->updateTranslation();
+  });
+  root->entry = m_graph->placeholder();
+  Task(root->entry).precede(start);
+  Task(start).precede(end);
+  root->last = start;
+  root->end = end;
+}
+
+std::shared_ptr<ZarvoRhinoExporterTf::TfNode> ZarvoRhinoExporterTf::getLayerNode(const CRhinoLayer& layer) {
+  const ZarvoRhinoExportSettings& options = context->settings;
+  const int wanted = options.layerDepth - (options.mergeIntoLayer ? 0 : 1);
+  const std::shared_ptr<ZarvoSceneNode> scene = context->findSceneNode(layer, wanted);
+  if (!scene) return root;
+  if (auto it = layerNodes.find(scene->id); it != layerNodes.end()) return it->second;
+
+  std::shared_ptr<TfNode> parent = root;
+  const std::shared_ptr<ZarvoSceneNode> parentScene = context->nodeByIndex(scene->parentIndex);
+  if (parentScene) parent = getLayerNode(document->LayerTable()[parentScene->layerIndex]);
+
+  auto node = makeTfNode(std::make_shared<GroupNode>(guidToString(scene->id), scene->utf8Name,
+                                                     parentScene ? guidToString(parentScene->id) : root->group->id));
+  node->productFolder = productFolderPath(scene->id);
+  if (options.mergeIntoLayer) node->exporter = std::make_shared<ZarvoRhinoExporterSub>(*document, node->productFolder);
+  parent->children.push_back(node);
+
+  TfNode* self = node.get();
+  const Task start = m_graph->emplace([self] {
+    if (!self->exporter) return;
+    ExportStart(self->exporter->session);
+    self->exporter->instanceHandler->begin();
+  });
+  const Task end = m_graph->emplace([self] {
+    if (self->exporter) {
+      self->exporter->instanceHandler->clearExportedDefinitions();
+      ExportEnd(self->exporter->session);
+      self->group->box = self->exporter->box;
+    } else {
+      // Every product task of this node ran before this one.
+      for (const auto& product : self->products) self->group->box.Union(product->box);
+    }
+    for (const auto& child : self->children) self->group->box.Union(child->group->box);
+    self->group->updateTranslation();
+  });
+  node->entry = m_graph->placeholder();
+  Task(node->entry).precede(start);
+  // The module ends with its end task, so that task waits for the whole chain.
+  Task(start).precede(end);
+  node->last = start;
+  node->end = end;
+
+  // The node's whole graph is one step of its parent's chain: sibling layer nodes run one after
+  // another, in the order they were made.
+  Task(parent->last).precede(node->entry);
+  Task(node->end).precede(parent->end);
+  parent->last = node->end;
+
+  layerNodes[scene->id] = node;
+  return node;
+}
+
+std::shared_ptr<ZarvoRhinoExporterTf::TfNode> ZarvoRhinoExporterTf::itemNode(const CRhinoLayer& layer,
+                                                                              const CRhinoLayer* fallback) {
+  std::shared_ptr<TfNode> node = getLayerNode(layer);
+  if (node == root && fallback != nullptr && fallback != &layer) node = getLayerNode(*fallback);
+  return node;
+}
+
+std::shared_ptr<ZarvoRhinoExporterTf::ZarvoRhinoExporterSub> ZarvoRhinoExporterTf::nodeExporter(TfNode& node) {
+  // Only the root can lack one here: an item whose layer has no node at all goes to the root,
+  // which then becomes a product of its own, as it is with the layer structure off.
+  if (!node.exporter) {
+    if (node.productFolder.empty()) node.productFolder = productFolderPath(ON_UuidFromString(
+        common::utf8ToWide(node.group->id).c_str()));
+    node.exporter = std::make_shared<ZarvoRhinoExporterSub>(*document, node.productFolder);
+  }
+  return node.exporter;
+}
+
+void ZarvoRhinoExporterTf::attachToChain(TfNode& node, Task task) {
+  Task(node.last).precede(task);
+  Task(task).precede(node.end);
+  node.last = task;
+}
+
+void ZarvoRhinoExporterTf::attachProduct(TfNode& node, Task task) {
+  Task(node.entry).precede(task);
+  Task(task).precede(node.end);
+}
+
+void ZarvoRhinoExporterTf::runItemHook(const ON_UUID& item) const {
+  if (m_itemHook) m_itemHook(item);
+}
+
+void ZarvoRhinoExporterTf::dispatchDocumentObjects(CRhinoObjectIterator& iterator) {
+  for (CRhinoObject* object = iterator.First(); object != nullptr; object = iterator.Next()) dispatchObject(*object);
+}
+
+void ZarvoRhinoExporterTf::dispatchObject(const CRhinoObject& object) {
+  if (!object.HasCustomRenderMeshes(ON::any_mesh, nullptr, nullptr, nullptr, nullptr) &&
+      !object.IsMeshable(ON::any_mesh))
+    return;
+  if (context->settings.mode == ExportMode::ByObjectSelection && !exportselection::isSelectedForExport(object)) return;
+  const int topGroup = object.Attributes().TopGroup();
+  if (topGroup == -1) {
+    if (object.ObjectType() == ON::instance_reference)
+      scheduleInstance(object);
+    else
+      scheduleObject(object);
+    return;
+  }
+  const CRhinoGroup* group = document->GroupTable()[topGroup];
+  if (group == nullptr || group->IsDeleted() || group->IsHidden()) return;
+  groupIndices.insert(topGroup);
+  // The first candidate that brought the group in lends its layer when the group's own has no node.
+  m_groupFallbackLayers.emplace(topGroup, &object.ObjectLayer());
+}
+
+void ZarvoRhinoExporterTf::prepareMeshes(const CRhinoObject& object, int definitionDepth) {
+  if (const CRhinoInstanceObject* reference = CRhinoInstanceObject::Cast(&object)) {
+    const CRhinoInstanceDefinition* definition = reference->InstanceDefinition();
+    if (definition == nullptr || definitionDepth >= kMaxDefinitionDepth) return;
+    ON_SimpleArray<const CRhinoObject*> parts;
+    definition->GetObjects(parts);
+    for (const CRhinoObject* part : parts)
+      if (part != nullptr) prepareMeshes(*part, definitionDepth + 1);
+    return;
+  }
+  if (object.HasCustomRenderMeshes(ON::render_mesh, nullptr, nullptr, nullptr, nullptr)) return;
+  ON_SimpleArray<const ON_Mesh*> meshes;
+  if (object.GetMeshes(ON::render_mesh, meshes) > 0 || !object.IsMeshable(ON::render_mesh)) return;
+  // The host's mesh cache is not safe to fill from the workers: they only read what is made here,
+  // on the UI thread, before the pool starts.
+  const_cast<CRhinoObject&>(object).CreateMeshes(ON::render_mesh, object.GetRenderMeshParameters(), false);
+}
+
+void ZarvoRhinoExporterTf::scheduleObject(const CRhinoObject& object) {
+  const std::shared_ptr<TfNode> node = getLayerNode(object.ObjectLayer());
+  prepareMeshes(object);
+  const CRhinoObject* item = &object;
+  if (context->settings.mergeIntoLayer) {
+    auto exporter = nodeExporter(*node);
+    attachToChain(*node, m_graph->emplace([this, item, exporter] {
+      runItemHook(item->Id());
+      exporter->exportObject(*item);
+      progress->addProgress(1);
+    }));
+    return;
+  }
+  const std::wstring folder = productFolderPath(object.Id());
+  TfNode* target = node.get();
+  attachProduct(*node, m_graph->emplace([this, item, target, folder] {
+    runItemHook(item->Id());
+    exportObjectProduct(*item, *target, folder);
+  }));
+}
+
+void ZarvoRhinoExporterTf::scheduleInstance(const CRhinoObject& reference) {
+  const std::shared_ptr<TfNode> node = getLayerNode(reference.ObjectLayer());
+  prepareMeshes(reference);
+  const CRhinoObject* item = &reference;
+  if (context->settings.mergeIntoLayer) {
+    auto exporter = nodeExporter(*node);
+    attachToChain(*node, m_graph->emplace([this, item, exporter] {
+      runItemHook(item->Id());
+      exporter->exportInstance(*item);
+      progress->addProgress(1);
+    }));
+    return;
+  }
+  const std::wstring folder = productFolderPath(reference.Id());
+  TfNode* target = node.get();
+  attachProduct(*node, m_graph->emplace([this, item, target, folder] {
+    runItemHook(item->Id());
+    exportInstanceProduct(*item, *target, folder);
+  }));
+}
+
+void ZarvoRhinoExporterTf::scheduleGroup(const CRhinoGroup& group) {
+  ON_SimpleArray<const CRhinoObject*> members;
+  group.Members(members);
+  ON_SimpleArray<const CRhinoObject*> shown;
+  scene::appendShownObjects(members, shown);
+  if (shown.Count() == 0) return;
+  const int memberCount = shown.Count();
+  const CRhinoLayer* fallback = nullptr;
+  const int index = document->GroupTable().FindGroupFromId(group.Id());
+  if (auto it = m_groupFallbackLayers.find(index); it != m_groupFallbackLayers.end()) fallback = it->second;
+  const std::shared_ptr<TfNode> node = itemNode(shown[0]->ObjectLayer(), fallback);
+  for (const CRhinoObject* member : shown) prepareMeshes(*member);
+
+  const CRhinoGroup* item = &group;
+  if (context->settings.mergeIntoLayer) {
+    auto exporter = nodeExporter(*node);
+    attachToChain(*node, m_graph->emplace([this, item, exporter, memberCount] {
+      runItemHook(item->Id());
+      exporter->exportGroup(*item);
+      progress->addProgress(memberCount);
+    }));
+    return;
+  }
+  const std::wstring folder = productFolderPath(group.Id());
+  TfNode* target = node.get();
+  attachProduct(*node, m_graph->emplace([this, item, target, folder, memberCount] {
+    runItemHook(item->Id());
+    exportGroupProduct(*item, *target, folder, memberCount);
+  }));
+}
+
+namespace {
+
+// One standalone product from start to record: the exporter (and with it the session) lives for
+// this task alone.
+template <typename Export>
+std::shared_ptr<GroupNode> writeStandaloneProduct(CRhinoDoc& document, const std::wstring& folder, const ON_UUID& id,
+                                                  const ON_wString& name, const std::string& parentId, Export item) {
+  ZarvoRhinoExporterTf::ZarvoRhinoExporterSub exporter(document, folder);
+  ExportStart(exporter.session);
+  exporter.instanceHandler->begin();
+  item(exporter);
+  exporter.instanceHandler->clearExportedDefinitions();
+  ExportEnd(exporter.session);
+  return std::make_shared<GroupNode>(guidToString(id), onStringToUtf8(name), parentId, exporter.box);
+}
+
+}  // namespace
+
+void ZarvoRhinoExporterTf::exportObjectProduct(const CRhinoObject& object, TfNode& node, const std::wstring& folder) {
+  auto record = writeStandaloneProduct(*document, folder, object.Id(), object.Name(), node.group->id,
+                                       [&object](ZarvoRhinoExporterSub& exporter) {
+                                         exporter.box.Union(object.BoundingBox());
+                                         exporter.exportObjectNode(object);
+                                       });
+  {
+    std::lock_guard lock(node.mutex);
+    node.products.push_back(std::move(record));
+  }
+  progress->addProgress(1);
+}
+
+void ZarvoRhinoExporterTf::exportInstanceProduct(const CRhinoObject& reference, TfNode& node,
+                                                 const std::wstring& folder) {
+  auto record = writeStandaloneProduct(*document, folder, reference.Id(), reference.Name(), node.group->id,
+                                       [&reference](ZarvoRhinoExporterSub& exporter) {
+                                         exporter.box.Union(reference.BoundingBox());
+                                         exporter.instanceHandler->exportInstance(reference);
+                                       });
+  {
+    std::lock_guard lock(node.mutex);
+    node.products.push_back(std::move(record));
+  }
+  progress->addProgress(1);
+}
+
+void ZarvoRhinoExporterTf::exportGroupProduct(const CRhinoGroup& group, TfNode& node, const std::wstring& folder,
+                                              int memberCount) {
+  auto record = writeStandaloneProduct(*document, folder, group.Id(), group.Name(), node.group->id,
+                                       [&group](ZarvoRhinoExporterSub& exporter) {
+                                         ON_SimpleArray<const CRhinoObject*> members;
+                                         group.Members(members);
+                                         for (const CRhinoObject* member : members)
+                                           if (member != nullptr && scene::isShown(*member) && !member->IsDeleted())
+                                             exporter.box.Union(member->BoundingBox());
+                                         exporter.exportGroupNode(group);
+                                       });
+  {
+    std::lock_guard lock(node.mutex);
+    node.products.push_back(std::move(record));
+  }
+  progress->addProgress(memberCount);
+}
+
+std::wstring ZarvoRhinoExporterTf::productFolderPath(const ON_UUID& id) const {
+  return common::joinPathNarrow(tempFolder, textLogId(id));
+}

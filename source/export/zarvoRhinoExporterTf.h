@@ -1,0 +1,110 @@
+// One archive export run: the tree of export nodes (the root and one node per layer the products
+// are grouped by), the task graph that writes the products on a worker pool, and the run itself.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <spdlog/details/null_mutex.h>
+
+#include "command/zarvoExportSettings.h"
+#include "common/progressCallback.h"
+#include "export/zarvoExportTaskGraph.h"
+#include "export/zarvoGroupNode.h"
+#include "export/zarvoRhinoExportContext.h"
+#include "rhino/sdk.h"
+
+class ZarvoRhinoExporterTf {
+ public:
+  class ZarvoRhinoExporterSub;
+  using Task = ZarvoExportTaskGraph::Task;
+  using Meter = RhinoProgressCallbackGeneric<std::mutex>;
+
+  // The root or one layer node. Its tasks sit between `entry` and `end` in the run's one graph:
+  // its own chain (start, merged items, sub-layer modules one after another, each a module of
+  // its own) and, beside the chain, its standalone product tasks.
+  struct TfNode {
+    explicit TfNode(std::shared_ptr<GroupNode> record) : group(std::move(record)) {}
+
+    Task entry;
+    Task end;
+    Task last;
+    std::mutex mutex;  // guards `products`
+    std::wstring productFolder;
+    std::shared_ptr<ZarvoRhinoExporterSub> exporter;  // a merged product's own exporter
+    std::vector<std::shared_ptr<GroupNode>> products;  // in the order their tasks finished
+    std::vector<std::shared_ptr<TfNode>> children;
+    std::shared_ptr<GroupNode> group;
+  };
+
+  // How a product run ended.
+  enum class RunResult { Finished, Cancelled, Failed };
+
+  explicit ZarvoRhinoExporterTf(CRhinoDoc& document);
+  ~ZarvoRhinoExporterTf();
+  ZarvoRhinoExporterTf(const ZarvoRhinoExporterTf&) = delete;
+  ZarvoRhinoExporterTf& operator=(const ZarvoRhinoExporterTf&) = delete;
+
+  // Builds the context and the graph of products for the options and runs it on `workers`
+  // threads (0: one per hardware thread) while this thread keeps the meter moving. A task's
+  // exception cancels the rest and is kept in `failure()`.
+  RunResult exportProducts(const ZarvoRhinoExportSettings& settings, int workers = 0);
+  std::exception_ptr failure() const { return m_failure; }
+
+  // The graph's parts, also used while it is built.
+  std::shared_ptr<TfNode> makeTfNode(std::shared_ptr<GroupNode> record);
+  std::shared_ptr<TfNode> getLayerNode(const CRhinoLayer& layer);
+  void dispatchObject(const CRhinoObject& object);
+  void dispatchDocumentObjects(CRhinoObjectIterator& iterator);
+  void scheduleObject(const CRhinoObject& object);
+  void scheduleInstance(const CRhinoObject& reference);
+  void scheduleGroup(const CRhinoGroup& group);
+  void exportObjectProduct(const CRhinoObject& object, TfNode& node, const std::wstring& folder);
+  void exportInstanceProduct(const CRhinoObject& reference, TfNode& node, const std::wstring& folder);
+  void exportGroupProduct(const CRhinoGroup& group, TfNode& node, const std::wstring& folder, int memberCount);
+  std::wstring productFolderPath(const ON_UUID& id) const;
+
+  // Called at the start of every item's task (product or merged) with the item's id, on the
+  // worker that runs it; tests use it to meet, fail or cancel inside a run.
+  using ItemHook = std::function<void(const ON_UUID& item)>;
+  void setItemHook(ItemHook hook) { m_itemHook = std::move(hook); }
+  // Asked on this thread between two polls of the run; true cancels it.
+  using CancelQuestion = std::function<bool()>;
+  void setCancelQuestion(CancelQuestion question) { m_cancelQuestion = std::move(question); }
+
+  std::shared_ptr<TfNode> root;
+  std::map<ON_UUID, std::shared_ptr<TfNode>> layerNodes;
+  std::wstring tempFolder;
+  std::shared_ptr<ZarvoRhinoExportContext> context;
+  CRhinoDoc* document;
+  std::unique_ptr<Meter> progress;
+  std::set<int> groupIndices;
+
+  static constexpr std::chrono::milliseconds kPollInterval{67};
+
+ private:
+  void buildRoot();
+  void attachToChain(TfNode& node, Task task);
+  void attachProduct(TfNode& node, Task task);
+  // The node an item goes to, by its layer; `fallback` is the layer of the selected object that
+  // brought the item in, asked when the item's own layer has no node.
+  std::shared_ptr<TfNode> itemNode(const CRhinoLayer& layer, const CRhinoLayer* fallback);
+  std::shared_ptr<ZarvoRhinoExporterSub> nodeExporter(TfNode& node);
+  void prepareMeshes(const CRhinoObject& object, int definitionDepth = 0);
+  void runItemHook(const ON_UUID& item) const;
+
+  std::unique_ptr<ZarvoExportTaskGraph> m_graph;
+  std::exception_ptr m_failure;
+  ItemHook m_itemHook;
+  CancelQuestion m_cancelQuestion;
+  // The selected object whose group is being scheduled, for its layer.
+  std::map<int, const CRhinoLayer*> m_groupFallbackLayers;
+};

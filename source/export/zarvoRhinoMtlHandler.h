@@ -1,0 +1,28 @@
+// The materials of one archive product: each material a mesh renders with is converted and put
+// into the product's session just before the mesh, and batches name it by the key it went under.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "export/zarvoRhinoExportHandler.h"
+#include "rhino/sdk.h"
+
+class ZarvoRhMaterialExporter;
+
+class ZarvoRhinoMtlHandler : public ZarvoRhinoExportHandler {
+ public:
+  ZarvoRhinoMtlHandler(ZarvoRhinoExporterTf::ZarvoRhinoExporterSub* owner, std::wstring texturesFolder);
+  ~ZarvoRhinoMtlHandler() override;
+
+  virtual void exportMaterial(const CRhRdkMaterial& material);
+  // "_0000" for no material and for one never sent in this product.
+  std::wstring getRdkMtlId(const CRhRdkMaterial* material) const;
+
+  const std::wstring& texturesFolder() const { return m_texturesFolder; }
+
+ private:
+  std::wstring m_texturesFolder;
+  // The conversion Tide Link uses, on this product's session.
+  std::unique_ptr<ZarvoRhMaterialExporter> m_materials;
+};

@@ -1,0 +1,208 @@
+// The product exporter and its mesh, group and instance handlers, read back from the renderer
+// stand-in's trace: per-corner batches, centimetres of the exported document, nodes without
+// triangles, meshes without a material or without normals, hidden groups, block references.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "ZarvoPluginStandin.h"
+#include "export/zarvoRhinoExporterSub.h"
+#include "export/zarvoRhinoGroupHandler.h"
+#include "exportTestSupport.h"
+
+namespace {
+
+using export_test::idText;
+using export_test::takeTrace;
+using Sub = ZarvoRhinoExporterTf::ZarvoRhinoExporterSub;
+
+class ProductExporter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zarvo::standin::reset();
+    zarvo::standin::configure(R"({"traceArrays": "full"})");
+    m_layer = m_doc.layer(L"Default");
+  }
+  void TearDown() override {
+    rhino_standin::setActiveDoc(nullptr);
+    zarvo::standin::reset();
+  }
+
+  std::unique_ptr<Sub> makeExporter() {
+    auto exporter = std::make_unique<Sub>(m_doc.doc(), L"/tmp/zarvo-product");
+    takeTrace();
+    return exporter;
+  }
+  CRhinoObject& mesh(const std::wstring& name, ON_Mesh mesh, int material = -1) {
+    rhino_standin::ObjectSpec spec;
+    spec.name = name;
+    spec.layer = m_layer;
+    spec.geometry = rhino_standin::MeshGeometry{std::move(mesh)};
+    spec.material = material;
+    spec.materialSource = material >= 0 ? ON::material_from_object : ON::material_from_layer;
+    return m_doc.add(spec);
+  }
+  static std::vector<std::string> calls(const std::vector<export_test::TraceLine>& lines) {
+    std::vector<std::string> out;
+    for (const auto& line : lines) {
+      if (line.fn.rfind("ZarvoSetMaterial", 0) == 0 || line.fn == "ZarvoResetMaterial") continue;
+      out.push_back(line.fn);
+    }
+    return out;
+  }
+  static const export_test::TraceLine& first(const std::vector<export_test::TraceLine>& lines, const std::string& fn) {
+    for (const auto& line : lines)
+      if (line.fn == fn) return line;
+    throw std::runtime_error("no " + fn);
+  }
+
+  // A closed box of 8 shared vertices and 12 triangles, in its own units.
+  static ON_Mesh weldedBox(double size) {
+    ON_Mesh mesh;
+    for (int i = 0; i < 8; ++i)
+      mesh.m_V.Append(ON_3fPoint(static_cast<float>((i & 1) * size), static_cast<float>(((i >> 1) & 1) * size),
+                                 static_cast<float>(((i >> 2) & 1) * size)));
+    const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto& q : quads) {
+      ON_MeshFace face;
+      face.vi[0] = q[0];
+      face.vi[1] = q[1];
+      face.vi[2] = q[2];
+      face.vi[3] = q[2];
+      mesh.m_F.Append(face);
+      face.vi[0] = q[0];
+      face.vi[1] = q[2];
+      face.vi[2] = q[3];
+      face.vi[3] = q[3];
+      mesh.m_F.Append(face);
+    }
+    return mesh;
+  }
+
+  export_test::ExportDocument m_doc;
+  int m_layer = 0;
+};
+
+TEST_F(ProductExporter, AWeldedMeshGoesOutPerCornerInCentimetresOfTheExportedDocument) {
+  m_doc.builder().setModelUnits(ON_UnitSystem(ON::LengthUnitSystem::Millimeters));
+  const CRhinoObject& object = mesh(L"Welded", weldedBox(10.0));
+  // Another document in metres is the active one: the exported document's units count.
+  export_test::ExportDocument other;
+  other.builder().setModelUnits(ON_UnitSystem(ON::LengthUnitSystem::Meters));
+  rhino_standin::setActiveDoc(&other.doc());
+
+  auto exporter = makeExporter();
+  exporter->exportObject(object);
+  const auto lines = takeTrace();
+  EXPECT_EQ(calls(lines), (std::vector<std::string>{"MaxBeginNode", "ZarvoAddMaterial", "MaxAddTriangles", "MaxEndNode"}));
+  const auto& batch = first(lines, "MaxAddTriangles");
+  EXPECT_EQ(batch.args.at("triangles"), 12);
+  const auto positions = batch.args.at("positions").get<std::vector<float>>();
+  ASSERT_EQ(positions.size(), 36u * 3);
+  float largest = 0;
+  for (float p : positions) largest = std::max(largest, p);
+  EXPECT_FLOAT_EQ(largest, 1.0f);  // 10 mm
+  EXPECT_EQ(batch.args.at("normals").get<std::vector<float>>().size(), 36u * 3);
+  EXPECT_EQ(batch.args.at("uvs").get<std::vector<float>>().size(), 36u * 2);
+  EXPECT_EQ(first(lines, "MaxBeginNode").args.at("id"), idText(object.Id()));
+  EXPECT_TRUE(exporter->box.IsValid());
+}
+
+TEST_F(ProductExporter, AnObjectWithoutTrianglesStillGetsItsNodeAndCountsInTheBox) {
+  ON_Mesh points;
+  points.m_V.Append(ON_3fPoint(0, 0, 0));
+  points.m_V.Append(ON_3fPoint(5, 5, 5));
+  const CRhinoObject& object = mesh(L"NoFaces", points);
+  auto exporter = makeExporter();
+  exporter->exportObject(object);
+  EXPECT_EQ(calls(takeTrace()), (std::vector<std::string>{"MaxBeginNode", "MaxEndNode"}));
+  EXPECT_EQ(exporter->box.m_max.x, object.BoundingBox().m_max.x);
+}
+
+TEST_F(ProductExporter, AMeshWithoutMaterialUsesTheEmptyKeyAndSendsNoMaterial) {
+  export_test::ExportDocument bare;
+  bare.builder().withoutDefaultMaterial();
+  const int layer = bare.layer(L"Default");
+  const CRhinoObject& object = bare.box(L"Plain", layer);
+  auto exporter = std::make_unique<Sub>(bare.doc(), L"/tmp/zarvo-product");
+  takeTrace();
+  exporter->exportObject(object);
+  const auto lines = takeTrace();
+  EXPECT_EQ(calls(lines), (std::vector<std::string>{"MaxBeginNode", "MaxAddTriangles", "MaxEndNode"}));
+  EXPECT_EQ(first(lines, "MaxAddTriangles").args.at("key"), "_0000");
+}
+
+TEST_F(ProductExporter, AMeshWithoutNormalsUnderBoxProjectionGetsNormalsFirst) {
+  rhino_standin::MaterialSpec material;
+  material.name = L"Tiles";
+  rhino_standin::TextureSpec texture;
+  texture.file = L"tiles.png";
+  texture.projection = CRhRdkTexture::ProjectionModes::WcsBox;
+  material.textures.push_back(texture);
+  const int index = m_doc.builder().addMaterial(material);
+  ON_Mesh bare = weldedBox(2.0);
+  bare.m_N.Destroy();
+  const CRhinoObject& object = mesh(L"NoNormals", bare, index);
+  auto exporter = makeExporter();
+  // Render meshes of the host come with normals; a mesh from elsewhere (a custom render mesh)
+  // may not, and goes through the same entry.
+  ASSERT_EQ(bare.NormalCount(), 0);
+  ASSERT_NO_THROW(exporter->exportTransformedMesh(object, bare, object.ObjectRdkMaterial(ON_COMPONENT_INDEX(),
+                                                                                        RhinoDefaultRendererId()),
+                                                  ON_Xform::IdentityTransformation));
+  const auto lines = takeTrace();
+  const auto& batch = first(lines, "MaxAddTriangles");
+  for (float n : batch.args.at("normals").get<std::vector<float>>()) EXPECT_TRUE(std::isfinite(n));
+  EXPECT_EQ(batch.args.at("uvs").get<std::vector<float>>().size(), 36u * 2);
+}
+
+TEST_F(ProductExporter, AGroupWithEveryMemberHiddenSendsNothingAndLeavesTheBox) {
+  const int group = m_doc.builder().addGroup(L"Hidden");
+  for (const wchar_t* name : {L"h1", L"h2"}) {
+    rhino_standin::ObjectSpec spec;
+    spec.name = name;
+    spec.layer = m_layer;
+    spec.visible = false;
+    spec.groups = {group};
+    m_doc.add(spec);
+  }
+  auto exporter = makeExporter();
+  exporter->exportGroup(*m_doc.doc().GroupTable()[group]);
+  EXPECT_TRUE(calls(takeTrace()).empty());
+  EXPECT_FALSE(exporter->box.IsValid());
+}
+
+TEST_F(ProductExporter, ASingularReferenceIsNoSourceOfDuplicates) {
+  const int block = m_doc.builder().addBlock(L"Chair");
+  rhino_standin::ObjectSpec seat;
+  seat.name = L"Seat";
+  m_doc.builder().addObject(seat, block);
+  const auto reference = [&](const wchar_t* name, const ON_Xform& xform) -> const CRhinoObject& {
+    rhino_standin::ObjectSpec spec;
+    spec.name = name;
+    spec.layer = m_layer;
+    spec.geometry = rhino_standin::BlockReferenceGeometry{block, xform};
+    return m_doc.add(spec);
+  };
+  ON_Xform flat = ON_Xform::IdentityTransformation;
+  flat.m_xform[2][2] = 0.0;  // squashed onto the plane: cannot be undone
+  const CRhinoObject& flat1 = reference(L"Flat1", flat);
+  const CRhinoObject& flat2 = reference(L"Flat2", flat);
+  const CRhinoObject& moved1 = reference(L"Moved1", ON_Xform::TranslationTransformation(ON_3dVector(5, 0, 0)));
+  const CRhinoObject& moved2 = reference(L"Moved2", ON_Xform::TranslationTransformation(ON_3dVector(9, 0, 0)));
+
+  auto exporter = makeExporter();
+  for (const CRhinoObject* r : {&flat1, &flat2, &moved1, &moved2}) exporter->exportInstance(*r);
+  std::vector<std::string> nodes;
+  for (const auto& line : takeTrace()) {
+    if (line.fn == "MaxBeginNode") nodes.push_back("node " + line.args.at("id").get<std::string>());
+    if (line.fn == "MaxDuplicateNode")
+      nodes.push_back("copy " + line.args.at("sourceId").get<std::string>() + " " + line.args.at("newId").get<std::string>());
+  }
+  EXPECT_EQ(nodes, (std::vector<std::string>{"node " + idText(flat1.Id()), "node " + idText(flat2.Id()),
+                                             "node " + idText(moved1.Id()),
+                                             "copy " + idText(moved1.Id()) + " " + idText(moved2.Id())}));
+}
+
+}  // namespace
