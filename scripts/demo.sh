@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The plug-in's main job in rhino-host: loads the plug-in, opens the sample house scene, starts a
 # Tide Link session, edits the scene (the changes reach the renderer when the host is idle or on
-# demand), moves the view, sends the lights and the named views, then stops. For each step it
+# demand), moves the view, sends the lights and the named views, stops, then exports the scene
+# through the archive export. For each step it
 # prints what the host and the plug-in printed and the renderer SDK calls made, counted by
 # function name; then the end of the plug-in's log.
 #
@@ -61,6 +62,10 @@ step "Send the named views (ZarvoTidelinkSendScenes)" \
   "ZarvoTidelinkSendScenes"
 step "Stop the session (ZarvoTidelinkStop)" \
   "ZarvoTidelinkStop"
+step "Export the scene to an archive (ZarvoTidelinkExport): one product per object, by top-level layer" \
+  'dialog "2 layers"=on' \
+  "answer-file @STATE@/house.zarvoa" \
+  "ZarvoTidelinkExport"
 
 # ---- Build ----------------------------------------------------------------------------------
 mkdir -p "$state"
@@ -76,14 +81,14 @@ fi
 # ---- Run ------------------------------------------------------------------------------------
 # Only what an earlier run left: the state folder may be one of the user's own.
 rm -rf "$state/logs"
-rm -f "$state/trace.jsonl" "$state/script.txt" "$state/host.txt" "$state/host-errors.txt"
+rm -f "$state/trace.jsonl" "$state/script.txt" "$state/host.txt" "$state/host-errors.txt" "$state/house.zarvoa"
 export ZARVO_STANDIN_STATE="$state"
 export ZARVO_STANDIN_TRACE="$state/trace.jsonl"
 
 script="$state/script.txt"
 : >"$script"
 for i in "${!titles[@]}"; do
-  printf 'mark %s\n%s\n' "${titles[$i]}" "${scripts[$i]}" >>"$script"
+  printf 'mark %s\n%s\n' "${titles[$i]}" "${scripts[$i]//@STATE@/$state}" >>"$script"
 done
 
 scene=scenes/house.json
