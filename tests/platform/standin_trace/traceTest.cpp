@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "standin/trace.h"
+#include "testFolder.h"
 
 namespace trace = standin::trace;
 using ::testing::ElementsAre;
@@ -45,9 +46,7 @@ protected:
     {
         trace::setThreadLabel("ui");
         trace::reset();
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("standin-trace-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ = test_support::privateTempFolder("standin-trace");
         std::filesystem::create_directories(folder_);
     }
     void TearDown() override
