@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 #include <wx/animate.h>
 #include <wx/event.h>
+#include <wx/timer.h>
 
 #include <unistd.h>
 
@@ -274,8 +275,13 @@ TEST_F(BusyWaitTest, MessageBeforeTheTimerTickStopsTheTimerForGood) {
   EXPECT_EQ(steps(), (std::vector<std::string>{"checking answer", "showing dialog", "dialog shown", "worker answered",
                                                "worker posted", "dialog ended"}));
 
-  // A timer left running would tick into a dialog and a wait that are gone.
-  dialog_test::pumpToolkit(std::chrono::milliseconds(50));
+  // A timer left running would tick into a dialog and a wait that are gone. It was due long
+  // before this one: the toolkit runs due timers in the order they fell due.
+  wxTimer later;
+  bool laterTicked = false;
+  later.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { laterTicked = true; });
+  later.StartOnce(1);
+  ASSERT_TRUE(dialog_test::pumpToolkitUntil([&] { return laterTicked; }));
   EXPECT_FALSE(timeline.happened("timer checked"));
 }
 
@@ -344,8 +350,8 @@ void CALLBACK tryToCloseWhileBusy(HWND, UINT, UINT_PTR id, DWORD) {
   Container* container = BusyWaitTest::containerOf(gBusyDialog);
   ASSERT_NE(container, nullptr);
   // The timer's single tick finds no answer and leaves the dialog up.
-  dialog_test::letToolkitDraw(container);
-  EXPECT_TRUE(gBusyTest->timeline.happened("timer checked"));
+  ASSERT_TRUE(dialog_test::pumpToolkitUntil([] { return gBusyTest->timeline.happened("timer checked"); }));
+  ASSERT_TRUE(dialog_test::letToolkitDraw(container));
   EXPECT_TRUE(container->IsShownOnScreen());
   EXPECT_EQ(container->GetTitle(), wxS("Rhino Zarvo Tidelink"));
   EXPECT_FALSE(container->HasFlag(wxCLOSE_BOX));

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <thread>
 
 #include "win32/standin.h"
+#include "windowTestStart.h"
 
 extern "C" BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 
@@ -21,7 +21,8 @@ namespace {
 class ModuleEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    ASSERT_TRUE(DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr)) << "wx did not start (no display?)";
+    window_test::startToolkitOrExit([] { return DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr) != FALSE; },
+                                    [] { DllMain(nullptr, DLL_PROCESS_DETACH, nullptr); });
     wxInitAllImageHandlers();
   }
   void TearDown() override { DllMain(nullptr, DLL_PROCESS_DETACH, nullptr); }
@@ -39,18 +40,43 @@ ModalHookScope::ModalHookScope(std::function<void(HWND, bool)> hook) {
 }
 ModalHookScope::~ModalHookScope() { win32_standin::setModalDialogHook(nullptr); }
 
-void pumpToolkit(std::chrono::milliseconds duration) {
-  const auto until = std::chrono::steady_clock::now() + duration;
-  while (std::chrono::steady_clock::now() < until) {
-    wxTheApp->Yield(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+bool pumpToolkitUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+  // Sleeps in the toolkit's own loop until something happens there (an event, a due timer); the
+  // limit only ends a wait for a scenario that is already broken.
+  bool expired = false;
+  const guint deadline = g_timeout_add_seconds(
+      static_cast<guint>(limit.count()),
+      [](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return gboolean(G_SOURCE_REMOVE);
+      },
+      &expired);
+  while (!done() && !expired) {
+    g_main_context_iteration(nullptr, TRUE);
+    if (wxTheApp != nullptr) wxTheApp->ProcessPendingEvents();
   }
+  if (!expired) g_source_remove(deadline);
+  const bool met = done();
+  if (!met) ADD_FAILURE() << "the toolkit never got there within " << limit.count() << " s";
+  return met;
 }
 
-void letToolkitDraw(wxWindow* window) {
+bool letToolkitDraw(wxWindow* window) {
+  // The window is drawn once more after the request: the toolkit has shown and laid it out by then.
+  GtkWidget* widget = window->GetHandle();
+  bool drawn = false;
+  const gulong handler = g_signal_connect_after(
+      widget, "draw",
+      G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return gboolean(FALSE);
+      }),
+      &drawn);
   window->Refresh();
-  window->Update();
-  pumpToolkit(std::chrono::milliseconds(300));
+  gtk_widget_queue_draw(widget);
+  const bool met = pumpToolkitUntil([&] { return drawn; });
+  g_signal_handler_disconnect(widget, handler);
+  return met;
 }
 
 std::string writeScreenshot(wxWindow* window, const std::string& name) {

@@ -26,11 +26,11 @@ class ModalHookScope {
   ModalHookScope& operator=(const ModalHookScope&) = delete;
 };
 
-// Lets the toolkit handle its events (drawing, its timers) for a while on the calling thread.
-void pumpToolkit(std::chrono::milliseconds duration);
-// Asks the window to draw and gives the toolkit time to put it on the display; how long only
-// changes how complete a screenshot is.
-void letToolkitDraw(wxWindow* window);
+// Lets the toolkit handle its events (drawing, its timers) on the calling thread until `done`
+// holds; false (and a test failure) when it still does not after `limit`.
+bool pumpToolkitUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20));
+// Asks the window to draw and runs the toolkit until it has: shown, laid out and painted.
+bool letToolkitDraw(wxWindow* window);
 
 // Writes what the window shows on the display as a PNG into the test output folder and returns
 // the file's path.

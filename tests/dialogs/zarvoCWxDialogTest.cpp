@@ -95,7 +95,7 @@ TEST(DialogHost, BuilderRunsOnTheInitialisedWindowAndShapesTheDialog) {
       if (event.GetEventObject() == built) ++destroyed;
       event.Skip();
     });
-    dialog_test::letToolkitDraw(built);
+    ASSERT_TRUE(dialog_test::letToolkitDraw(built));
     EXPECT_TRUE(built->IsShownOnScreen());
     EXPECT_TRUE(::IsWindowVisible(hwnd));
     // Sized to its content and centred on the display, and the host window says the same.

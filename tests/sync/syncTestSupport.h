@@ -22,6 +22,7 @@
 #include "sync/zarvoRhCommandState.h"
 #include "sync/zarvoRhSessionParts.h"
 #include "win32/win32.h"
+#include "testFolder.h"
 
 namespace sync_test {
 
@@ -64,9 +65,7 @@ class SyncTest : public ::testing::Test {
     rhino_standin::setCommandLineSink([this](std::string_view text) { commandLine += text; });
     rhino_standin::resetAppRecords();
 
-    root = std::filesystem::temp_directory_path() /
-           ("zarvo-sync-test-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root = test_support::privateTempFolder("zarvo-sync-test");
     std::filesystem::remove_all(root);
     plugInFolder = root / "Plug-ins" / "ZarvoTidelink";
     std::filesystem::create_directories(plugInFolder);

@@ -15,6 +15,7 @@
 #include "common/zarvoCommon.h"
 #include "rhino/rhino_document_builder.h"
 #include "rhino/sdk.h"
+#include "testFolder.h"
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -24,9 +25,7 @@ namespace {
 class TextureFolders : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_root = fs::temp_directory_path() /
-             ("zarvo-texture-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    m_root = test_support::privateTempFolder("zarvo-texture");
     fs::remove_all(m_root);
     fs::create_directories(m_root);
   }

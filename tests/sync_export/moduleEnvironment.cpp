@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "win32/win32.h"
+#include "windowTestStart.h"
 
 // The module entry of the plug-in's MFC application (linked in with the plug-in's objects).
 extern "C" BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
@@ -12,7 +13,10 @@ namespace {
 
 class ModuleEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { ASSERT_TRUE(DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr)) << "wx did not start (no display?)"; }
+  void SetUp() override {
+    window_test::startToolkitOrExit([] { return DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr) != FALSE; },
+                                    [] { DllMain(nullptr, DLL_PROCESS_DETACH, nullptr); });
+  }
   void TearDown() override { DllMain(nullptr, DLL_PROCESS_DETACH, nullptr); }
 };
 

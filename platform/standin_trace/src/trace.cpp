@@ -2,6 +2,8 @@
 #include "standin/trace.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,10 +41,9 @@ void Event::threw(std::string type, std::string what)
 namespace {
 
 // Keeps the trace alive for calls made from other libraries' static destructors: the log is
-// never destroyed, and its held-back line is written by an exit handler instead.
+// never destroyed, and since every line reaches the sinks when its call is recorded, nothing is
+// left to write at exit.
 using ::standin::NoDestructor;
-
-void onExit();
 
 // Thread ids are reused once a thread ends, so a thread is known by a number of its own that
 // is never handed out twice: a new worker must not inherit an ended worker's label.
@@ -53,6 +54,42 @@ std::uint64_t threadKey()
     return key;
 }
 
+// Holds the file's lock (shared by every writer of this library, in any process) while a line
+// is appended or the last one extended.
+class FileLock {
+public:
+    explicit FileLock(int fd) : fd_(fd)
+    {
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FileLock() { ::flock(fd_, LOCK_UN); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_;
+};
+
+bool writeAll(int fd, const std::string& text, off_t offset = -1)
+{
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t written = offset < 0 ? ::write(fd, data, left) : ::pwrite(fd, data, left, offset);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+        if (offset >= 0)
+            offset += written;
+    }
+    return true;
+}
+
 class TraceLog {
 public:
     TraceLog()
@@ -61,23 +98,16 @@ public:
             if (!openFileLocked(path))
                 std::fprintf(stderr, "standin trace: cannot open %s: %s\n", path, std::strerror(errno));
         }
-        std::atexit(onExit);
     }
 
     void record(const Event& event)
     {
         std::lock_guard lock(mutex_);
         std::string body = compose(event, labelLocked());
-        if (!exited_ && pending_ && pending_->body == body) {
-            ++pending_->count;
+        if (last_ && last_->body == body && extendLocked())
             return;
-        }
-        flushLocked();
-        Pending line{++seq_, std::move(body), 1};
-        if (exited_)
-            writeLocked(render(line));
-        else
-            pending_ = std::move(line);
+        last_ = Line{++seq_, std::move(body), 1};
+        appendLocked();
     }
 
     void setLabel(std::string label)
@@ -89,21 +119,21 @@ public:
     std::vector<std::string> take()
     {
         std::lock_guard lock(mutex_);
-        flushLocked();
+        endFoldLocked();
         return std::exchange(lines_, {});
     }
 
     void clear()
     {
         std::lock_guard lock(mutex_);
-        flushLocked();
+        endFoldLocked();
         lines_.clear();
     }
 
     void setMemory(bool enabled)
     {
         std::lock_guard lock(mutex_);
-        flushLocked();
+        endFoldLocked();
         memoryEnabled_ = enabled;
         if (!enabled)
             lines_.clear();
@@ -112,42 +142,36 @@ public:
     bool openFile(const std::string& path)
     {
         std::lock_guard lock(mutex_);
-        flushLocked();
+        endFoldLocked();
         return openFileLocked(path);
     }
 
     void closeFile()
     {
         std::lock_guard lock(mutex_);
-        flushLocked();
+        endFoldLocked();
         closeFileLocked();
     }
 
     void flush()
     {
         std::lock_guard lock(mutex_);
-        flushLocked();
+        if (fd_ >= 0)
+            ::fdatasync(fd_);
     }
 
     void reset()
     {
         std::lock_guard lock(mutex_);
-        flushLocked();
+        endFoldLocked();
         lines_.clear();
         seq_ = 0;
         autoLabels_.clear();
         nextAutoLabel_ = 2;
     }
 
-    void exitFlush()
-    {
-        std::lock_guard lock(mutex_);
-        flushLocked();
-        exited_ = true;
-    }
-
 private:
-    struct Pending {
+    struct Line {
         long long seq;
         std::string body;
         long long count;
@@ -184,14 +208,16 @@ private:
         return body;
     }
 
-    static std::string render(const Pending& line)
+    // Everything of a line up to its count: what a fold leaves as it is.
+    static std::string head(const Line& line)
     {
-        std::string text = fmt::format("{{\"seq\":{},", line.seq);
-        text += line.body;
-        if (line.count > 1)
-            text += fmt::format(",\"repeat\":{}", line.count);
-        text += '}';
-        return text;
+        return fmt::format("{{\"seq\":{},", line.seq) + line.body;
+    }
+
+    // The line's end from its count on: what a fold rewrites.
+    static std::string tail(const Line& line)
+    {
+        return line.count > 1 ? fmt::format(",\"repeat\":{}}}", line.count) : std::string("}");
     }
 
     const std::string& labelLocked()
@@ -205,59 +231,108 @@ private:
         return entry->second;
     }
 
-    void flushLocked()
+    // The next call starts a line of its own, whatever it is.
+    void endFoldLocked()
     {
-        if (!pending_)
-            return;
-        writeLocked(render(*pending_));
-        pending_.reset();
+        last_.reset();
+        memoryHoldsLast_ = false;
+        fileHoldsLast_ = false;
     }
 
-    void writeLocked(std::string line)
+    // Writes last_ as a new line to every sink.
+    void appendLocked()
     {
+        const std::string text = head(*last_) + tail(*last_);
+        fileHoldsLast_ = false;
         if (fd_ >= 0) {
-            line += '\n';
             // One write per line on an O_APPEND descriptor keeps lines whole even when another
             // process appends to the same file.
-            const char* data = line.data();
-            std::size_t left = line.size();
-            while (left > 0) {
-                const ssize_t written = ::write(fd_, data, left);
-                if (written < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    break;
+            FileLock lock(fd_);
+            if (writeAll(fd_, text + '\n') && foldableFile_) {
+                const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+                if (end >= 0) {
+                    lastEnd_ = end;
+                    lastStart_ = end - static_cast<off_t>(text.size() + 1);
+                    fileHoldsLast_ = true;
                 }
-                data += written;
-                left -= static_cast<std::size_t>(written);
             }
-            line.pop_back();
         }
+        memoryHoldsLast_ = memoryEnabled_;
         if (memoryEnabled_)
-            lines_.push_back(std::move(line));
+            lines_.push_back(text);
+    }
+
+    // Counts one more call in last_'s line, in place in every sink; false when a sink no longer
+    // ends with that line (nothing is changed then).
+    bool extendLocked()
+    {
+        if (memoryEnabled_ && (!memoryHoldsLast_ || lines_.empty()))
+            return false;
+        if (fd_ >= 0 && !fileHoldsLast_)
+            return false;
+        Line grown = *last_;
+        ++grown.count;
+        if (fd_ >= 0) {
+            FileLock lock(fd_);
+            struct stat st {};
+            if (::fstat(fd_, &st) != 0 || st.st_size != lastEnd_)
+                return false;
+            // The head stays as written; the longer tail overwrites the old one and goes on
+            // past it, so a reader never sees a line shorter than before.
+            const std::string newTail = tail(grown) + '\n';
+            const off_t at = lastStart_ + static_cast<off_t>(head(grown).size());
+            if (!writeAll(rewriteFd_, newTail, at)) {
+                fileHoldsLast_ = false;
+                return false;
+            }
+            lastEnd_ = at + static_cast<off_t>(newTail.size());
+        }
+        *last_ = std::move(grown);
+        if (memoryEnabled_)
+            lines_.back() = head(*last_) + tail(*last_);
+        return true;
     }
 
     bool openFileLocked(const std::string& path)
     {
         closeFileLocked();
         fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-        return fd_ >= 0;
+        if (fd_ < 0)
+            return false;
+        // Lines are extended in place only in a regular file (not a pipe or a terminal), through
+        // a descriptor of its own: a positioned write on an O_APPEND one would append.
+        struct stat st {};
+        if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
+            rewriteFd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        foldableFile_ = rewriteFd_ >= 0;
+        return true;
     }
 
     void closeFileLocked()
     {
         if (fd_ >= 0)
             ::close(fd_);
-        fd_ = -1;
+        if (rewriteFd_ >= 0)
+            ::close(rewriteFd_);
+        fd_ = rewriteFd_ = -1;
+        foldableFile_ = false;
+        fileHoldsLast_ = false;
     }
 
     std::mutex mutex_;
     long long seq_ = 0;
-    std::optional<Pending> pending_;
+    // The last line written, while a call may still fold into it.
+    std::optional<Line> last_;
     std::vector<std::string> lines_;
     bool memoryEnabled_ = true;
+    bool memoryHoldsLast_ = false;
     int fd_ = -1;
-    bool exited_ = false;
+    int rewriteFd_ = -1;
+    bool foldableFile_ = false;
+    // Where last_'s line lies in the file, while it is the file's end as this process left it.
+    bool fileHoldsLast_ = false;
+    off_t lastStart_ = 0;
+    off_t lastEnd_ = 0;
     std::map<std::uint64_t, std::string> namedLabels_;
     std::map<std::uint64_t, std::string> autoLabels_;
     int nextAutoLabel_ = 2;
@@ -267,11 +342,6 @@ TraceLog& traceLog()
 {
     static NoDestructor<TraceLog> instance;
     return instance.get();
-}
-
-void onExit()
-{
-    traceLog().exitFlush();
 }
 
 } // namespace

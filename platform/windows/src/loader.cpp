@@ -1,13 +1,16 @@
 // The module loader: the stand-in's own system modules by name, everything else over dlopen with
 // the module entry (DllMain) called as the Windows loader calls it.
 #include <dlfcn.h>
+#include <link.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -125,6 +128,40 @@ bool fileExists(const std::string& path) {
 
 std::string narrow(LPCWSTR text) { return win32_standin::detail::toUtf8(text); }
 
+// The shared objects mapped into the process, by the names the dynamic linker gave them.
+std::set<std::string> mappedLibraries() {
+  std::set<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+          static_cast<std::set<std::string>*>(data)->insert(info->dlpi_name);
+        return 0;
+      },
+      &names);
+  return names;
+}
+
+std::filesystem::path folderOf(const std::string& file) {
+  std::error_code ec;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(file, ec);
+  return (ec ? std::filesystem::path(file) : canonical).parent_path();
+}
+
+// On Windows the window libraries belong to the host process and stay mapped for its life,
+// whichever module first needed them. Here the GUI toolkit comes in with the plug-in (wx, GTK,
+// GLib, GIO and what they load), and their threads go on running after the plug-in is freed:
+// unmapping their code under those threads crashes the process. So the libraries a module's load
+// brings in from outside the module's own folder are held for the process's life (the dynamic
+// linker never unmaps them); the module and the libraries beside it are unloaded as before.
+void holdLibrariesBroughtIn(const std::set<std::string>& before, const std::string& moduleFile) {
+  const std::filesystem::path moduleFolder = folderOf(moduleFile);
+  for (const std::string& name : mappedLibraries()) {
+    if (before.count(name) != 0 || folderOf(name) == moduleFolder) continue;
+    // The extra reference is never given back.
+    dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  }
+}
+
 }  // namespace
 
 std::string standinLastLoaderError() {
@@ -150,11 +187,16 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
     if (dll.find('/') != std::string::npos && !fileExists(dll)) candidates.front() = std::move(so);
     else candidates.push_back(std::move(so));
   }
+  const std::set<std::string> mappedBefore = mappedLibraries();
   void* handle = nullptr;
   std::string firstError;
+  std::string loaded;
   for (const std::string& candidate : candidates) {
     handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle != nullptr) break;
+    if (handle != nullptr) {
+      loaded = candidate;
+      break;
+    }
     const char* why = dlerror();
     if (firstError.empty()) firstError = why ? why : "unknown loader error";
   }
@@ -163,6 +205,10 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
+  link_map* map = nullptr;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr && *map->l_name != '\0')
+    loaded = map->l_name;
+  holdLibrariesBroughtIn(mappedBefore, loaded);
   auto module = static_cast<HMODULE>(handle);
   if (gLoadCounts[handle]++ > 0) {
     SetLastError(ERROR_SUCCESS);

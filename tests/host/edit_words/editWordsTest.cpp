@@ -297,8 +297,6 @@ TEST_F(EditWords, AnswersAreQueuedForTheBoxes) {
 }
 
 TEST_F(EditWords, IdleRunsDueTimersThenTheIdleNotification) {
-  static int fired = 0;
-  fired = 0;
   const UINT_PTR timer = SetTimer(nullptr, 0, 0, [](HWND, UINT, UINT_PTR, DWORD) {
     journal().push_back("Timer");
   });

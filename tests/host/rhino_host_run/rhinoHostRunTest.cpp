@@ -45,12 +45,9 @@ class RhinoHostRun : public ::testing::Test {
     // The plug-in and the renderer stand-in keep their files here, not in the shared temp folder.
     ::setenv("ZARVO_STANDIN_STATE", (m_dir / "state").c_str(), 1);
     ::setenv("ZARVO_STANDIN_TRACE", (m_dir / "state" / "trace.jsonl").c_str(), 1);
-    // In a sanitizer build the host's leak check at exit would turn every status into 1: the GUI
-    // toolkit's libraries keep allocations for the process's life, and once the plug-in is
-    // unloaded their frames cannot be matched by the suppressions. The host's own code is
-    // leak-checked in process by the edit-word and scene tests; here only the status matters.
-    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-    ::setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+    // In a sanitizer build the host checks for leaks at exit like any program of the test run
+    // (the GUI toolkit's libraries stay mapped after the unload, so the suppressions of their own
+    // allocations still match): a leak turns the status into 1.
   }
   void TearDown() override {
     std::error_code ec;

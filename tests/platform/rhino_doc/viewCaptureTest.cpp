@@ -13,6 +13,7 @@
 #include "sceneFixture.h"
 #include "win32/standin.h"
 #include "win32/winuser.h"
+#include "testFolder.h"
 
 using namespace rhino_standin;
 
@@ -68,9 +69,7 @@ class ViewCapture : public ::testing::Test {
   SmallScene s = makeSmallScene();
   // One folder per test and process: CTest runs the cases in parallel processes.
   std::filesystem::path dir = [] {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    auto d = std::filesystem::temp_directory_path() /
-             ("rhino_doc_capture_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
+    auto d = test_support::privateTempFolder("rhino_doc_capture");
     std::filesystem::create_directories(d);
     return d;
   }();

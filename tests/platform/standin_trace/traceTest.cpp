@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "standin/trace.h"
+#include "testFolder.h"
 
 namespace trace = standin::trace;
 using ::testing::ElementsAre;
@@ -45,9 +46,7 @@ protected:
     {
         trace::setThreadLabel("ui");
         trace::reset();
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("standin-trace-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ = test_support::privateTempFolder("standin-trace");
         std::filesystem::create_directories(folder_);
     }
     void TearDown() override
@@ -165,38 +164,108 @@ TEST_F(TraceTest, FileSinkAppendsWholeLinesFromManyThreads)
     EXPECT_EQ(trace::takeLines().size(), static_cast<std::size_t>(kThreads * kCalls));
 }
 
-TEST_F(TraceTest, FileHoldsAFoldOnlyOnceItIsComplete)
+// A reader of the live file sees every call as soon as it is recorded, folds included.
+TEST_F(TraceTest, FileShowsEachCallWhenItIsRecorded)
 {
     const auto path = folder_ / "trace.jsonl";
     ASSERT_TRUE(trace::openFileSink(path.string()));
     trace::record(call("ZarvoProcessedSyncConnect", 10));
-    trace::record(call("ZarvoProcessedSyncConnect", 10));
-    EXPECT_TRUE(readLines(path).empty());
-    trace::record(call("ZarvoProcessedSyncConnect", 0));
     EXPECT_THAT(readLines(path),
-                ElementsAre(R"({"seq":1,"lib":"ZarvoPlugin","fn":"ZarvoProcessedSyncConnect","t":"ui","ret":10,"repeat":2})"));
+                ElementsAre(R"({"seq":1,"lib":"ZarvoPlugin","fn":"ZarvoProcessedSyncConnect","t":"ui","ret":10})"));
+    for (int i = 0; i < 9; ++i)
+        trace::record(call("ZarvoProcessedSyncConnect", 10));
+    EXPECT_THAT(readLines(path),
+                ElementsAre(R"({"seq":1,"lib":"ZarvoPlugin","fn":"ZarvoProcessedSyncConnect","t":"ui","ret":10,"repeat":10})"));
+    trace::record(call("ZarvoProcessedSyncConnect", 0));
+    const auto lines = readLines(path);
+    EXPECT_THAT(lines,
+                ElementsAre(R"({"seq":1,"lib":"ZarvoPlugin","fn":"ZarvoProcessedSyncConnect","t":"ui","ret":10,"repeat":10})",
+                            R"({"seq":2,"lib":"ZarvoPlugin","fn":"ZarvoProcessedSyncConnect","t":"ui","ret":0})"));
+    EXPECT_EQ(trace::takeLines(), lines) << "the memory sink holds what the file holds";
 }
 
-TEST_F(TraceTest, HeldBackLineReachesTheFileAtProcessExit)
+// A line another writer appended after ours is never overwritten: the fold starts a new line, in
+// the file and in memory alike.
+TEST_F(TraceTest, FoldStartsANewLineWhenTheFileGrewBehindIt)
 {
-    const auto path = folder_ / "exit.jsonl";
+    const auto path = folder_ / "trace.jsonl";
+    ASSERT_TRUE(trace::openFileSink(path.string()));
+    trace::record(call("ZarvoProcessedSyncConnect", 10));
+    { std::ofstream(path, std::ios::app) << "another writer\n"; }
+    trace::record(call("ZarvoProcessedSyncConnect", 10));
+    trace::record(call("ZarvoProcessedSyncConnect", 10));
+    EXPECT_THAT(readLines(path),
+                ElementsAre(R"({"seq":1,"lib":"ZarvoPlugin","fn":"ZarvoProcessedSyncConnect","t":"ui","ret":10})",
+                            "another writer",
+                            R"({"seq":2,"lib":"ZarvoPlugin","fn":"ZarvoProcessedSyncConnect","t":"ui","ret":10,"repeat":2})"));
+    EXPECT_THAT(trace::takeLines(),
+                ElementsAre(R"({"seq":1,"lib":"ZarvoPlugin","fn":"ZarvoProcessedSyncConnect","t":"ui","ret":10})",
+                            R"({"seq":2,"lib":"ZarvoPlugin","fn":"ZarvoProcessedSyncConnect","t":"ui","ret":10,"repeat":2})"));
+}
+
+// A process that dies in the middle of a fold (no exit handlers run) leaves every call it made.
+TEST_F(TraceTest, ACrashLosesNoCall)
+{
+    const auto path = folder_ / "crash.jsonl";
     const pid_t child = ::fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
         trace::reset();
         if (!trace::openFileSink(path.string()))
             std::_Exit(2);
+        trace::record(call("ExportStart"));
         trace::record(call("ZarvoProcessedSyncConnect", 10));
         trace::record(call("ZarvoProcessedSyncConnect", 10));
         trace::record(call("ZarvoProcessedSyncConnect", 10));
-        std::exit(0);
+        std::_Exit(0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
     EXPECT_THAT(readLines(path),
-                ElementsAre(R"({"seq":1,"lib":"ZarvoPlugin","fn":"ZarvoProcessedSyncConnect","t":"ui","ret":10,"repeat":3})"));
+                ElementsAre(R"({"seq":1,"lib":"ZarvoPlugin","fn":"ExportStart","t":"ui","ret":0})",
+                            R"({"seq":2,"lib":"ZarvoPlugin","fn":"ZarvoProcessedSyncConnect","t":"ui","ret":10,"repeat":3})"));
+}
+
+// Processes folding into one file at once: every line stays whole and every call is counted.
+TEST_F(TraceTest, ProcessesFoldingIntoOneFileCountEveryCall)
+{
+    const auto path = folder_ / "shared.jsonl";
+    constexpr int kProcesses = 4;
+    constexpr int kCalls = 300;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t child = ::fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            trace::reset();
+            if (!trace::openFileSink(path.string()))
+                std::_Exit(2);
+            for (int i = 0; i < kCalls; ++i) {
+                trace::record(call("ZarvoProcessedSyncConnect", 10));
+                if (i % 7 == 0)
+                    trace::record(call("DisConnect"));
+            }
+            std::_Exit(0);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    long long polls = 0, disconnects = 0;
+    for (const auto& line : readLines(path)) {
+        const auto parsed = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_FALSE(parsed.is_discarded()) << line;
+        const long long count = parsed.value("repeat", 1LL);
+        (parsed.at("fn") == "DisConnect" ? disconnects : polls) += count;
+    }
+    EXPECT_EQ(polls, kProcesses * kCalls);
+    EXPECT_EQ(disconnects, kProcesses * ((kCalls + 6) / 7));
 }
 
 // Run only in a child process started by the next test, with the environment it sets.

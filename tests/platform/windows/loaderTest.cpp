@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gmock/gmock.h>
 
 #include <string>
@@ -108,6 +109,28 @@ TEST_F(ProbeModule, ModuleRefusingToAttachIsUnloadedAgain) {
   EXPECT_EQ(gEntryCalls[0].reason, DLL_PROCESS_ATTACH);
   EXPECT_EQ(gEntryCalls[1].reason, DLL_PROCESS_DETACH);
   EXPECT_NE(standinLastLoaderError().find("initialisation failed"), std::string::npos);
+}
+
+// The toolkit's libraries come in with the plug-in and their threads outlive it: what a module
+// brings from outside its folder stays mapped, while the module and its neighbours go.
+TEST_F(ProbeModule, FreeingKeepsTheLibrariesBroughtInFromOutsideTheModulesFolder) {
+  const std::string folder = PROBE_DIR;
+  const auto mapped = [](const std::string& file) {
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr) dlclose(handle);
+    return handle != nullptr;
+  };
+  ASSERT_FALSE(mapped(folder + "/outside/libprobe_outside.so"));
+  HMODULE module = LoadLibraryW(path("loader_probe_libraries.so").c_str());
+  ASSERT_NE(module, nullptr) << standinLastLoaderError();
+  using Answer = int (*)();
+  auto answer = reinterpret_cast<Answer>(GetProcAddress(module, "loaderProbeLibrariesAnswer"));
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer(), 2);
+  EXPECT_TRUE(FreeLibrary(module));
+  EXPECT_FALSE(mapped(folder + "/loader_probe_libraries.so"));
+  EXPECT_FALSE(mapped(folder + "/libprobe_beside.so"));
+  EXPECT_TRUE(mapped(folder + "/outside/libprobe_outside.so"));
 }
 
 TEST_F(ProbeModule, MissingLibraryIsReported) {

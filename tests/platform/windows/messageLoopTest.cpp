@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "standinTestFixture.h"
@@ -224,14 +225,28 @@ TEST_F(WindowMessageTest, MessagesPostedByWorkersAreDeliveredOnThePumpingThread)
 }
 
 TEST_F(WindowMessageTest, GetMessageWaitsForAWorkersPost) {
+  // The worker posts only once GetMessage has found the queue empty: the thread's foreign pump
+  // runs at that moment, before the loop waits.
+  std::promise<void> foundEmpty;
+  bool told = false;
+  auto previous = win32_standin::setForeignEventPump([&] {
+    if (!told) {
+      told = true;
+      foundEmpty.set_value();
+    }
+    return false;
+  });
   std::atomic<bool> posted{false};
-  std::thread worker([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::thread worker([&, empty = foundEmpty.get_future()] {
+    empty.wait();
     posted = PostMessageW(hwnd, WM_USER + 1, 0, 0) != FALSE;
   });
   MSG msg;
-  ASSERT_EQ(GetMessageW(&msg, nullptr, 0, 0), TRUE);
+  const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
   worker.join();
+  win32_standin::setForeignEventPump(std::move(previous));
+  ASSERT_EQ(got, TRUE);
+  EXPECT_TRUE(told);
   EXPECT_TRUE(posted);
   EXPECT_EQ(msg.hwnd, hwnd);
   EXPECT_EQ(msg.message, WM_USER + 1u);

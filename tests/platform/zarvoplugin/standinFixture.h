@@ -10,6 +10,7 @@
 #include "ZarvoPlugin.h"
 #include "ZarvoPluginStandin.h"
 #include "standin/trace.h"
+#include "testFolder.h"
 
 // Every test starts from a fresh renderer, an empty trace and a folder of its own.
 class StandinTest : public ::testing::Test {
@@ -18,9 +19,7 @@ protected:
     {
         standin::trace::setThreadLabel("ui");
         zarvo::standin::reset();
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("zarvo-standin-test-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ = test_support::privateTempFolder("zarvo-standin-test");
         std::filesystem::create_directories(folder_);
     }
 

@@ -14,27 +14,35 @@
 #include "rhino/rhino_document_builder.h"
 #include "rhino/sdk.h"
 #include "standin/trace.h"
+#include "testFolder.h"
 #include "win32/win32.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kPlugInFile = std::string(ZARVO_PLUGIN_DIR) + "/ZarvoTidelink.rhp";
+const fs::path kBuiltPlugInFolder = ZARVO_PLUGIN_DIR;
 
 class HostRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = fs::temp_directory_path() / ("zarvo-host-run-" + std::to_string(::getpid()));
+    folder = test_support::privateTempFolder("zarvo-host-run");
     fs::remove_all(folder);
-    fs::create_directories(folder);
+    // A plug-in folder of the test's own, with links to what the build put in the real one: the
+    // plug-in writes its marker file beside itself, and the build tree stays as it was built.
+    plugInFolder = folder / "rhino" / "Plug-ins" / "ZarvoTidelink";
+    fs::create_directories(plugInFolder);
+    for (const auto& entry : fs::directory_iterator(kBuiltPlugInFolder)) {
+      if (entry.path().filename() == "rhino_tidelink") continue;
+      fs::create_symlink(entry.path(), plugInFolder / entry.path().filename());
+    }
     standin::trace::setThreadLabel("ui");
     zarvo::standin::reset();
     zarvo::standin::configure(nlohmann::json{{"renderer", {{"logDir", folder.string()}}}}.dump());
     rhino_standin::setCommandLineSink([this](std::string_view text) { commandLine += text; });
     win32_standin::setMessageSink([this](std::string_view line) { messages.emplace_back(line); });
     std::string error;
-    ASSERT_TRUE(host.plugIn().load(kPlugInFile, error)) << error;
+    ASSERT_TRUE(host.plugIn().load((plugInFolder / "ZarvoTidelink.rhp").string(), error)) << error;
     rhino_standin::DocumentBuilder builder;
     host.document().open(builder.finish(), L"");
     commandLine.clear();
@@ -45,7 +53,6 @@ class HostRunTest : public ::testing::Test {
     rhino_standin::setCommandLineSink(nullptr);
     win32_standin::setMessageSink(nullptr);
     std::error_code ignored;
-    fs::remove(fs::path(ZARVO_PLUGIN_DIR) / "rhino_tidelink", ignored);
     fs::remove_all(folder, ignored);
   }
 
@@ -66,6 +73,7 @@ class HostRunTest : public ::testing::Test {
   }
 
   fs::path folder;
+  fs::path plugInFolder;
   std::string commandLine;
   std::vector<std::string> messages;
   HostProgram host;
@@ -91,9 +99,10 @@ TEST_F(HostRunTest, StartOnASavedDocumentThenStopTwice) {
                                       "ZarvoSendRaw", "ZarvoProcessedSyncConnect", "DisConnect",
                                       "ZarvoGetRenderVersion"}));
   EXPECT_NE(commandLine.find("Zarvo Tidelink: Success.\n"), std::string::npos) << commandLine;
-  std::ifstream marker(fs::path(ZARVO_PLUGIN_DIR) / "rhino_tidelink", std::ios::binary);
+  std::ifstream marker(plugInFolder / "rhino_tidelink", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(marker)), std::istreambuf_iterator<char>());
   EXPECT_EQ(bytes, "rhino_tidelink\n");
+  EXPECT_FALSE(fs::exists(kBuiltPlugInFolder / "rhino_tidelink")) << "the build tree's plug-in folder was written to";
 
   commandLine.clear();
   run("ZarvoTidelinkStop;ZarvoTidelinkStop");

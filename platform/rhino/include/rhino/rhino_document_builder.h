@@ -27,7 +27,7 @@
 namespace rhino_standin {
 
 struct LayerSpec {
-  std::wstring name;
+  std::wstring name{};
   ON_UUID id = ON_nil_uuid;
   int parent = -1;         // layer index; -1 top level
   bool visible = true;
@@ -39,7 +39,7 @@ struct LayerSpec {
 
 struct TextureSpec {
   CRhRdkMaterial::ChildSlotUsage usage = CRhRdkMaterial::ChildSlotUsage::Diffuse;
-  std::wstring file;
+  std::wstring file{};
   ON_UUID id = ON_nil_uuid;
   bool on = true;
   double amount = 100.0;  // percent
@@ -49,13 +49,13 @@ struct TextureSpec {
   ON_2dVector offset{0.0, 0.0};
   double rotationDegrees = 0.0;
   // The texture's "use-alpha-channel" field; no field when unset.
-  std::optional<bool> useAlphaChannel;
+  std::optional<bool> useAlphaChannel{};
 };
 
 enum class MaterialKind { plain, basic, pbr };
 
 struct MaterialSpec {
-  std::wstring name;
+  std::wstring name{};
   ON_UUID id = ON_nil_uuid;  // the RDK instance id
   MaterialKind kind = MaterialKind::basic;
   // plain and basic
@@ -72,11 +72,11 @@ struct MaterialSpec {
   double roughness = 0.5;
   double specular = 0.5;
   double opacity = 1.0;
-  std::vector<TextureSpec> textures;
+  std::vector<TextureSpec> textures{};
 };
 
 struct MappingSpec {
-  std::wstring name;
+  std::wstring name{};
   ON_UUID id = ON_nil_uuid;
   ON_TextureMapping::TYPE type = ON_TextureMapping::TYPE::plane_mapping;
   // Takes points into the mapping's space (the mapping's m_Pxyz; normals follow).
@@ -85,21 +85,21 @@ struct MappingSpec {
 
 // Geometry of an object.
 struct BoxGeometry {
-  ON_3dPoint min, max;
+  ON_3dPoint min{}, max{};
 };
 struct SphereGeometry {
-  ON_3dPoint center;
+  ON_3dPoint center{};
   double radius = 1.0;
   int segments = 16;  // around the equator; half as many from pole to pole
 };
 struct MeshGeometry {
-  ON_Mesh mesh;  // faces of three or four indices; normals and texture coordinates optional
+  ON_Mesh mesh{};  // faces of three or four indices; normals and texture coordinates optional
 };
 struct CurveGeometry {
-  std::vector<ON_3dPoint> points;  // a polyline
+  std::vector<ON_3dPoint> points{};  // a polyline
 };
 struct PointGeometry {
-  ON_3dPoint point;
+  ON_3dPoint point{};
 };
 struct BlockReferenceGeometry {
   int definition = -1;  // instance-definition index
@@ -120,7 +120,7 @@ struct SubMaterialSpec {
 };
 
 struct CustomMeshSpec {
-  ON_Mesh mesh;
+  ON_Mesh mesh{};
   ON_Xform xform = ON_Xform::IdentityTransformation;
   int material = -1;            // material index; -1 the object's own
   ON_UUID objectId = ON_nil_uuid;  // nil: the object itself
@@ -128,7 +128,7 @@ struct CustomMeshSpec {
 };
 
 struct ObjectSpec {
-  std::wstring name;
+  std::wstring name{};
   ON_UUID id = ON_nil_uuid;
   Geometry geometry = BoxGeometry{};
   int layer = 0;
@@ -140,26 +140,26 @@ struct ObjectSpec {
   int selected = 0;        // 0 no, 1 selected, 2 persistently selected
   bool subObjectsSelected = false;
   ON::active_space space = ON::model_space;
-  std::vector<int> groups;  // group indices, joined in this order
-  std::vector<MappingChannelSpec> mappingChannels;  // for the default render application
-  std::vector<SubMaterialSpec> subMaterials;
-  std::vector<CustomMeshSpec> customMeshes;
+  std::vector<int> groups{};  // group indices, joined in this order
+  std::vector<MappingChannelSpec> mappingChannels{};  // for the default render application
+  std::vector<SubMaterialSpec> subMaterials{};
+  std::vector<CustomMeshSpec> customMeshes{};
   // The host makes render meshes when an object is added; false leaves them to CreateMeshes.
   bool makeRenderMeshes = true;
 };
 
 struct LightSpec {
-  std::wstring name;
+  std::wstring name{};
   ON_UUID id = ON_nil_uuid;
   int layer = 0;
-  ON_Light light;
+  ON_Light light{};
   bool deleted = false;  // kept in the light table, as a deleted light is until the file is saved
 };
 
 struct ViewSpec {
-  std::wstring name;
+  std::wstring name{};
   ON_UUID id = ON_nil_uuid;
-  ON_Viewport viewport;
+  ON_Viewport viewport{};
   int width = 800, height = 600;  // the active view's window
 };
 

@@ -8,12 +8,12 @@
 // Members appear in exactly that order; empty args, out and warn are left out.
 //
 // Folding: a call whose line would equal the previous line in everything but seq (the busy
-// poll asking again and again) is not written again; the previous line's "repeat" counts how
+// poll asking again and again) gets no line of its own; the previous line's "repeat" counts how
 // many calls it stands for (present only when above 1), and seq numbers lines, not calls.
-// Because of that, a line is held back until it is known to be complete: it is written to the
-// sinks when a different line arrives, when lines are taken or cleared, at reset, at flush()
-// and when the process exits (or the library is unloaded). After the exit flush, lines are
-// written at once without folding, so calls made from late static destructors are not lost.
+// Nothing is held back: every call reaches the sinks when it is recorded. A folded call rewrites
+// the previous line in place, in memory and in the file, where the new count only extends the
+// line's end. When the file has grown since that line (another process appended), or the line
+// was taken from memory, the call starts a new line instead.
 
 #include <optional>
 #include <string>
@@ -52,13 +52,15 @@ void record(const Event& event);
 // named get "t2", "t3", ... in the order their first call reaches the trace.
 void setThreadLabel(std::string label);
 
-// In-memory sink, on by default. takeLines returns every complete line since the last take or
-// clear (the held-back line included, which ends its folding) and forgets them.
+// In-memory sink, on by default. takeLines returns every line since the last take or clear and
+// forgets them; the next call, even an identical one, starts a new line.
 std::vector<std::string> takeLines();
 void clearLines();
 void setMemorySink(bool enabled);
 
-// File sink: lines are appended, each written whole with one write and flushed. The file named
+// File sink: lines are appended, each written whole with one write, and a folded call extends the
+// last line while it is still the file's end (writers of this library take the file's lock around
+// each write, so none appends between the check and the rewrite). The file named
 // by the environment variable ZARVO_STANDIN_TRACE is opened at first use; tests may switch to
 // another file or close it. openFileSink returns false when the file cannot be opened.
 bool openFileSink(const std::string& path);
@@ -69,11 +71,12 @@ void closeFileSink();
 void setEnabled(bool enabled);
 bool enabled();
 
-// Writes the held-back line to the sinks.
+// Makes the file sink's lines durable on disk. (Every line reaches the file when its call is
+// recorded; readers of the live file need no flush.)
 void flush();
 
-// Writes the held-back line, clears the memory sink, restarts seq at 1 and forgets the labels
-// given automatically (names set with setThreadLabel stay).
+// Clears the memory sink, restarts seq at 1 and forgets the labels given automatically (names set
+// with setThreadLabel stay).
 void reset();
 
 } // namespace standin::trace

@@ -152,7 +152,9 @@ BOOL CloseHandle(HANDLE handle);
 // stand-in's own functions by name. A "name.dll" that does not exist is looked for as "name.so",
 // so a library the plug-in names the Windows way is found beside it. LoadLibrary calls the module's DllMain, when it exports one, with
 // DLL_PROCESS_ATTACH after the library is mapped, and FreeLibrary with DLL_PROCESS_DETACH before
-// it is unmapped, as the Windows loader does.
+// it is unmapped, as the Windows loader does. Libraries a module brings in from outside its own
+// folder (the GUI toolkit, the system's libraries) stay mapped for the process's life, as the
+// window libraries of a Windows process do.
 HMODULE LoadLibraryW(LPCWSTR fileName);
 HMODULE LoadLibraryA(LPCSTR fileName);
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);

@@ -7,6 +7,7 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
 #include <memory>
 
@@ -20,7 +21,7 @@ class wxMFCApp : public Base {
     static int argc = 1;
     static wxChar arg0[] = wxT("rhino");
     static wxChar* argv[] = {arg0, nullptr};
-    if (!wxEntryStart(argc, argv)) return FALSE;
+    if (!startWx(argc, argv)) return FALSE;
     m_wxStarted = true;
     if (wxTheApp == nullptr || !wxTheApp->CallOnInit()) return FALSE;
     // wx's events reach it through every message loop of this thread: the host's pump, modal
@@ -57,6 +58,18 @@ class wxMFCApp : public Base {
   virtual BOOL InitMainWnd() { return TRUE; }
 
  private:
+  // On Windows the window system is there for every process. An X server taking many new
+  // clients at once now and then hangs up on one before its set-up, and the toolkit's start
+  // fails with it; asking again gets through. Only the last attempt reports its failure.
+  static bool startWx(int& argc, wxChar** argv) {
+    constexpr int kAttempts = 3;
+    for (int attempt = 1; attempt < kAttempts; ++attempt) {
+      wxLogNull quiet;
+      if (wxEntryStart(argc, argv)) return true;
+    }
+    return wxEntryStart(argc, argv);
+  }
+
   // Dispatches the toolkit's pending events, then wx's own queue; true when there were any.
   static bool dispatchWxEvents() {
     if (wxTheApp == nullptr) return false;
