@@ -339,7 +339,9 @@ TEST_F(SessionTest, AnExceptionLeavingStartIsCaughtAtTheCommandAndStopsCleanly) 
     EXPECT_FALSE(commandState().connected);
     EXPECT_EQ(ZarvoRhSyncSession::instance().session(), nullptr);
     EXPECT_EQ(ZarvoRhSyncSession::instance().viewHandler(), nullptr);
-    if (auto* exporter = ZarvoRhSyncSession::instance().exporter()) EXPECT_FALSE(exporter->isEnabled());
+    if (auto* exporter = ZarvoRhSyncSession::instance().exporter()) {
+      EXPECT_FALSE(exporter->isEnabled());
+    }
     const auto scene = zarvo::standin::scene(1);
     ASSERT_TRUE(scene.has_value());
     EXPECT_TRUE(scene->destroyed);  // no renderer session left open
