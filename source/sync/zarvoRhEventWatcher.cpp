@@ -3,6 +3,7 @@
 #include "common/zarvoCommon.h"
 #include "common/zarvoLog.h"
 #include "sync/zarvoRhFormatters.h"
+#include "sync/zarvoRhSessionStatistics.h"
 #include "sync/zarvoRhSyncSession.h"
 #include "sync/zarvoRhTidelinkStop.h"
 
@@ -58,9 +59,25 @@ void ZarvoRhEventWatcher::OnCloseDocument(CRhinoDoc&) {
   const ZarvoRhSyncSession& session = ZarvoRhSyncSession::instance();
   if (m_changeSet != nullptr && session.session() != nullptr && session.exporter() != nullptr &&
       session.exporter()->isEnabled())
-    ZLOG_INFO("session statistics are not reported: this build has no statistics reporter");
+    reportStatistics(*session.exporter(), session.session());
   // Closing any document ends the session, not only the synced one.
   tidelink::requestStop();
+}
+
+void ZarvoRhEventWatcher::reportStatistics(const ZarvoRhSessionExporter& exporter, ZarvoSessionHandle session) {
+  const auto* materials = dynamic_cast<const ZarvoRhMaterialExporter*>(&exporter);
+  if (materials == nullptr) {
+    ZLOG_WARN("session statistics are not reported: the session's exporter keeps no material statistics");
+    return;
+  }
+  // A usage report that fails must not keep the closing document's session running.
+  try {
+    scenesync::reportSessionStatistics(*materials, session);
+  } catch (const std::exception& e) {
+    ZLOG_ERROR("session statistics were not reported: {}", e.what());
+  } catch (...) {
+    ZLOG_ERROR("session statistics were not reported: an exception of unknown type");
+  }
 }
 
 void ZarvoRhEventWatcher::OnNewDocument(CRhinoDoc&) { ZLOG_INFO("** EVENT: New Document **\n"); }

@@ -1,7 +1,7 @@
 // The host event watcher of Tide Link. It turns the edits that matter to the renderer into marks
 // in the current change set and sends nothing itself: the idle flush sends what it marked. It
 // writes one log record per event it handles, keeps the materials modified during the running
-// command, and stops the session when a document closes.
+// command, and when a document closes reports the session statistics and stops the session.
 //
 // It records only while an enabled scene exporter has handed it a change set; without one the
 // object and table handlers return before logging. Events of a document that is still opening are
@@ -58,6 +58,8 @@ class ZarvoRhEventWatcher : public CRhinoEventWatcher, public ZarvoRhChangeRecor
  private:
   // Handlers that record return before logging without a change set or while the document opens.
   bool recording(const CRhinoDoc& doc) const { return m_changeSet != nullptr && !doc.IsInitializing(); }
+  // The session's "statistics" event, read from its exporter and renderer session.
+  void reportStatistics(const ZarvoRhSessionExporter& exporter, ZarvoSessionHandle session);
   // Whether an attribute change alters what the renderer shows.
   bool attributesDiffer(const CRhinoObjectAttributes& now, const CRhinoObjectAttributes& old) const;
 

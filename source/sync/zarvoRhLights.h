@@ -13,17 +13,11 @@
 #include "ZarvoPlugin.h"
 #include "common/zarvoCamera.h"
 #include "rhino/on_light.h"
+#include "sync/zarvoRhLightType.h"
 
 class CRhinoDoc;
 class CRhinoLight;
 
-// The kinds of light the renderer takes; ambient, directional and the rest are not sent.
-enum class ZarvoRhLightType : std::int32_t {
-  Point = 0,
-  Spot = 1,
-  Linear = 2,
-  Rectangle = 3,
-};
 
 namespace scenesync {
 

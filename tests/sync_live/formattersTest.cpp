@@ -7,6 +7,8 @@
 #include "rhino/rhino_document_builder.h"
 #include "sync/zarvoRhFormatters.h"
 #include "sync/zarvoRhLightTypeFormatter.h"
+// The sender's own header beside the formatter: both name the one light type.
+#include "sync/zarvoRhLights.h"
 
 namespace {
 
@@ -34,7 +36,12 @@ TEST(Formatters, EnumerationsPrintTheirNamesOrTheirNumbers) {
       {fmt::format("{}", ON::idef_object), "idef_object"},
       {fmt::format("{}", CRhinoCommand::cancel_modeless_dialog), "cancel_modeless_dialog"},
       {fmt::format("{}", CRhinoCommand::exit_rhino), std::to_string(0x0FFFFFFF)},
+      {fmt::format("{}", ZarvoRhLightType::Point), "Point"},
+      {fmt::format("{}", ZarvoRhLightType::Spot), "Spot"},
+      {fmt::format("{}", ZarvoRhLightType::Linear), "Linear"},
       {fmt::format("{}", static_cast<ZarvoRhLightType>(3)), "Rectangle"},
+      {fmt::format("{:d}", ZarvoRhLightType::Rectangle), "3"},
+      {fmt::format("{}", static_cast<ZarvoRhLightType>(-1)), "-1"},
       {fmt::format("{}", static_cast<ZarvoRhLightType>(4)), "4"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.text, c.expected);

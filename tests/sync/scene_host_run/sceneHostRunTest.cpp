@@ -180,6 +180,71 @@ TEST_F(SceneHostRun, TheCameraFollowsTheViewAndLightsAndNamedViewsAreSent) {
   EXPECT_TRUE(fs::exists(folder / "Plug-ins" / "ZarvoTidelink" / "rhino_tidelink"));
 }
 
+TEST_F(SceneHostRun, ClosingTheDocumentReportsTheSessionStatisticsBeforeTheStop) {
+  run("ZarvoTidelinkStart; ZarvoTidelinkSendLights; close");
+  // Every call of the renderer and of both usage sinks, in order, from the close on.
+  std::vector<json> calls;
+  bool closing = false;
+  for (const auto& line : standin::trace::takeLines()) {
+    auto call = json::parse(line);
+    if (call.at("fn") == "GetNodeStatics") closing = true;
+    if (closing) calls.push_back(std::move(call));
+  }
+  const auto describe = [](const json& c) {
+    const bool named = c.contains("args") && c.at("args").contains("event");
+    const std::string event = named ? " " + c.at("args").at("event").get<std::string>() : "";
+    return c.at("lib").get<std::string>() + "." + c.at("fn").get<std::string>() + event;
+  };
+  std::vector<std::string> order;
+  for (const auto& c : calls)
+    if (c.at("lib") != "ZarvoPlugin" || c.at("fn") == "GetNodeStatics" || c.at("fn") == "DestroySession")
+      order.push_back(describe(c));
+  ASSERT_GE(order.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 4),
+            (std::vector<std::string>{"ZarvoPlugin.GetNodeStatics", "sensors.Track S_statistics", "sensors.Flush",
+                                      "common_utils.ReportGA S_statistics"}));
+  EXPECT_NE(std::find(order.begin(), order.end(), "ZarvoPlugin.DestroySession"), order.end());
+
+  const json& statics = calls.front();
+  const auto track = std::find_if(calls.begin(), calls.end(), [](const json& c) { return c.at("fn") == "Track"; });
+  ASSERT_NE(track, calls.end());
+  // Four lights went out: the directional and the deleted one did not.
+  json expected = {{"mesh_number", statics.at("out").at("meshes")},
+                   {"instance_number", statics.at("out").at("instances")},
+                   {"material_uv_edit", json::array()},
+                   {"map_format", json::array()},
+                   {"light_number", 4},
+                   {"dcclight_type", {"Point", "Spot", "Linear", "Rectangle"}}};
+  EXPECT_EQ(track->at("args").at("properties"), expected);
+  EXPECT_GE(statics.at("out").at("meshes").get<int>(), 1);  // the table's box
+}
+
+TEST_F(SceneHostRun, OnlyTheExporterBeingEnabledDecidesWhetherACloseReportsStatistics) {
+  const struct {
+    const char* script;
+    bool reported;
+  } cases[] = {
+      {"close", false},
+      {"ZarvoTidelinkStart; ZarvoTidelinkTidelinkOff; close", true},
+      {"ZarvoTidelinkStart; ZarvoTidelinkStop; close", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    host.document().open(readSceneText(kScene, folder / "room.json"), L"room.json");
+    standin::trace::takeLines();
+    run(c.script);
+    int statistics = 0;
+    for (const auto& line : standin::trace::takeLines()) {
+      const auto call = json::parse(line);
+      if (call.at("fn") == "Track" && call.at("args").at("event") == "S_statistics") {
+        ++statistics;
+        EXPECT_EQ(call.at("args").at("properties").at("light_number"), 0);  // no light send in this run
+      }
+    }
+    EXPECT_EQ(statistics, c.reported ? 1 : 0);
+  }
+}
+
 TEST(HostSleepWord, TakesWholeMillisecondsOnly) {
   HostProgram host;
   std::string error;
