@@ -9,6 +9,7 @@ packages=(
   libwxgtk3.2-dev libgtk-3-dev wx3.2-i18n libcurl4-openssl-dev libssl-dev libtbb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libeigen3-dev libtinyobjloader-dev libpng-dev libjpeg-dev zlib1g-dev
+  libdeflate-dev libminizip-dev 7zip unzip python3
   xvfb xauth x11-utils time
 )
 
