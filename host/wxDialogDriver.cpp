@@ -38,7 +38,7 @@ wxTopLevelWindow* hostedWindow(HWND dialog) {
   const wxString caption(windowText(dialog));
   wxTopLevelWindow* found = nullptr;
   for (wxWindow* window : wxTopLevelWindows) {
-    auto* top = wxDynamicCast(window, wxTopLevelWindow);
+    auto* top = dynamic_cast<wxTopLevelWindow*>(window);
     if (top != nullptr && top->IsShown() && top->GetTitle() == caption) found = top;
   }
   return found;
@@ -53,30 +53,30 @@ void collect(wxWindow* window, std::vector<wxWindow*>& out) {
 
 wxWindow* findByLabel(const std::vector<wxWindow*>& windows, const wxString& label) {
   for (wxWindow* w : windows) {
-    if ((wxDynamicCast(w, wxRadioButton) != nullptr || wxDynamicCast(w, wxCheckBox) != nullptr ||
-         wxDynamicCast(w, wxButton) != nullptr) &&
+    if ((dynamic_cast<wxRadioButton*>(w) != nullptr || dynamic_cast<wxCheckBox*>(w) != nullptr ||
+         dynamic_cast<wxButton*>(w) != nullptr) &&
         (w->GetLabel() == label || wxControl::RemoveMnemonics(w->GetLabel()) == label))
       return w;
   }
   // A text field by its name or its hint.
   for (wxWindow* w : windows) {
-    if (auto* text = wxDynamicCast(w, wxTextCtrl); text != nullptr && (w->GetName() == label || text->GetHint() == label))
+    if (auto* text = dynamic_cast<wxTextCtrl*>(w); text != nullptr && (w->GetName() == label || text->GetHint() == label))
       return w;
   }
   return nullptr;
 }
 
 wxButton* defaultButton(wxTopLevelWindow* top, const std::vector<wxWindow*>& windows) {
-  if (auto* button = wxDynamicCast(top->GetDefaultItem(), wxButton)) return button;
+  if (auto* button = dynamic_cast<wxButton*>(top->GetDefaultItem())) return button;
   for (wxWindow* w : windows)
-    if (auto* button = wxDynamicCast(w, wxButton); button != nullptr && button->IsEnabled()) return button;
+    if (auto* button = dynamic_cast<wxButton*>(w); button != nullptr && button->IsEnabled()) return button;
   return nullptr;
 }
 
 // Applies one choice as the user's click would: the value changes, then the control's event runs.
 bool choose(wxWindow* control, const std::string& value, std::string& error) {
   const bool on = value == "on";
-  if (auto* radio = wxDynamicCast(control, wxRadioButton)) {
+  if (auto* radio = dynamic_cast<wxRadioButton*>(control)) {
     if (!on) {
       error = "a radio button can only be turned on";
       return false;
@@ -88,7 +88,7 @@ bool choose(wxWindow* control, const std::string& value, std::string& error) {
     radio->HandleWindowEvent(event);
     return true;
   }
-  if (auto* check = wxDynamicCast(control, wxCheckBox)) {
+  if (auto* check = dynamic_cast<wxCheckBox*>(control)) {
     if (!on && value != "off") {
       error = "a check box takes on or off";
       return false;
@@ -100,7 +100,7 @@ bool choose(wxWindow* control, const std::string& value, std::string& error) {
     check->HandleWindowEvent(event);
     return true;
   }
-  if (auto* text = wxDynamicCast(control, wxTextCtrl)) {
+  if (auto* text = dynamic_cast<wxTextCtrl*>(control)) {
     text->SetValue(wxString::FromUTF8(value));
     return true;
   }
@@ -157,7 +157,7 @@ void answerHostedDialog(HWND dialog) {
 class FileDialogAnswers : public wxModalDialogHook {
  protected:
   int Enter(wxDialog* dialog) override {
-    auto* files = wxDynamicCast(dialog, wxFileDialog);
+    auto* files = dynamic_cast<wxFileDialog*>(dialog);
     if (files == nullptr || !files->HasFlag(wxFD_SAVE)) return wxID_NONE;
     win32_standin::SaveFileRequest request;
     request.title = files->GetMessage().ToStdWstring();

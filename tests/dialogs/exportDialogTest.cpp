@@ -33,7 +33,7 @@ Control* control(Container* container, const wxString& label) {
   std::vector<wxWindow*> windows;
   collect(container, windows);
   for (wxWindow* w : windows)
-    if (auto* c = wxDynamicCast(w, Control); c != nullptr && c->GetLabel() == label) return c;
+    if (auto* c = dynamic_cast<Control*>(w); c != nullptr && c->GetLabel() == label) return c;
   ADD_FAILURE() << "no control " << label.utf8_string();
   return nullptr;
 }
