@@ -128,7 +128,13 @@ ZarvoRhinoExporterTf::RunResult ZarvoRhinoExporterTf::exportToZarvoa(const Zarvo
   });
   ZarvoScopeGuard removeFolder([this] { removeTempFolder(); });
 
-  const RunResult products = exportProducts(settings, workers);
+  RunResult products = RunResult::Failed;
+  try {
+    products = exportProducts(settings, workers);
+  } catch (...) {
+    // Nothing was run (the export folder, say, could not be made): the output stays as it was.
+    m_failure = std::current_exception();
+  }
   if (products == RunResult::Cancelled) {
     ZLOG_INFO("Export cancelled");
     return products;

@@ -244,6 +244,14 @@ TEST_F(ExportRun, AFailedExportLeavesThePreviousArchiveAndSaysSo) {
   EXPECT_EQ(slurp(archive), "the previous archive");
   for (const fs::directory_entry& entry : fs::directory_iterator(m_dir))
     EXPECT_TRUE(entry.is_regular_file() || entry.path().filename() == "state") << entry.path();
+
+  // An output folder that cannot be written (a plain file stands where it should be).
+  ASSERT_EQ(run("dialog \"2 layers\"=on; answer-file " + (archive / "inside.zarvoa").string() + "; ZarvoTidelinkExport",
+                out),
+            0)
+      << out;
+  EXPECT_TRUE(contains(out, "Export failed. See rhino.log for details.")) << out;
+  EXPECT_EQ(slurp(archive), "the previous archive");
 }
 
 // Under the C locale a name beyond ASCII still reaches the file system whole.
