@@ -17,6 +17,16 @@ namespace {
 
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
+// Each worker copies its meshes into one mesh of its own, which keeps its arrays' memory from one
+// mesh to the next: products on several workers otherwise fault in and give back megabytes per
+// mesh, and the kernel serialises much of that. A walk sends its meshes one at a time, so the
+// copy is never in use twice.
+ON_Mesh& workerMeshCopy(const ON_Mesh& mesh) {
+  thread_local ON_Mesh copy;
+  copy = mesh;
+  return copy;
+}
+
 }  // namespace
 
 using Sub = ZarvoRhinoExporterTf::ZarvoRhinoExporterSub;
@@ -91,14 +101,14 @@ void Sub::sendMesh(const CRhinoObject& object, ON_Mesh& mesh, const CRhRdkMateri
 void Sub::exportTransformedMesh(const CRhinoObject& object, const ON_Mesh& mesh, const CRhRdkMaterial* material,
                                 const ON_Xform& transform) {
   // The document's mesh is never changed: the split and everything after work on a copy.
-  ON_Mesh copy(mesh);
+  ON_Mesh& copy = workerMeshCopy(mesh);
   copy.ConvertQuadsToTriangles();
   if (copy.TriangleCount() == 0) return;
   sendMesh(object, copy, material, &transform);
 }
 
 void Sub::exportMesh(const CRhinoObject& object, const ON_Mesh& mesh, const CRhRdkMaterial* material) {
-  ON_Mesh copy(mesh);
+  ON_Mesh& copy = workerMeshCopy(mesh);
   copy.ConvertQuadsToTriangles();
   if (copy.TriangleCount() == 0) return;
   sendMesh(object, copy, material, nullptr);

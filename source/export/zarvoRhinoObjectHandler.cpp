@@ -13,6 +13,7 @@ namespace {
 // otherwise map and fault in fresh memory for every mesh, which the workers pay for together.
 struct CornerBuffers {
   std::vector<float> positions, normals, uvs;
+  std::vector<float> vertexPositions, vertexNormals;
 };
 CornerBuffers& cornerBuffers() {
   thread_local CornerBuffers buffers;
@@ -89,7 +90,8 @@ void ZarvoRhinoObjectHandler::exportTransformedMesh(const CRhinoObject& object, 
 
   const double scale = exporter->getUnitScale();
   const bool doubles = mesh.HasDoublePrecisionVertices();
-  std::vector<float> positions(3 * static_cast<std::size_t>(count));
+  std::vector<float>& positions = cornerBuffers().vertexPositions;
+  positions.resize(3 * static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     ON_3dPoint p = doubles ? mesh.m_dV[i] : ON_3dPoint(mesh.m_V[i]);
     p.Transform(transform);
@@ -100,7 +102,8 @@ void ZarvoRhinoObjectHandler::exportTransformedMesh(const CRhinoObject& object, 
 
   ON_Xform normalXform;
   const double factor = transform.GetSurfaceNormalXform(normalXform);
-  std::vector<float> normals(3 * static_cast<std::size_t>(count));
+  std::vector<float>& normals = cornerBuffers().vertexNormals;
+  normals.resize(3 * static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     ON_3fVector n = mesh.m_N[i];
     n.Transform(normalXform);
