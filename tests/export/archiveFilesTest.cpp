@@ -228,4 +228,21 @@ TEST_F(Compression, ATotalOfZeroStillEndsTheWaitAndWritesTheArchive) {
   EXPECT_EQ(std::system(("unzip -tq '" + output.string() + "' >/dev/null").c_str()), 0);
 }
 
+// The whole run on eight workers (also run under ThreadSanitizer): products, index and archive,
+// and nothing left of the temporary folder.
+TEST_F(ArchiveFiles, AWholeRunWritesTheArchiveAndCleansUp) {
+  const int walls = m_doc.layer(L"Walls");
+  const int doors = m_doc.layer(L"Doors", walls);
+  for (int i = 0; i < 12; ++i) m_doc.box(L"Box" + std::to_wstring(i), i % 2 ? walls : doors, 1.0 + i);
+  ZarvoRhinoExportSettings settings = m_doc.settings(2, false);
+  settings.outputPath = wide(m_dir / "house.zarvoa");
+  ZarvoRhinoExporterTf exporter(m_doc.doc());
+  ASSERT_EQ(exporter.exportToZarvoa(settings, 8), ZarvoRhinoExporterTf::RunResult::Finished);
+  EXPECT_EQ(std::system(("unzip -tq '" + (m_dir / "house.zarvoa").string() + "' >/dev/null").c_str()), 0);
+  EXPECT_EQ(std::system(("unzip -l '" + (m_dir / "house.zarvoa").string() + "' | grep -q groupInfo.json").c_str()), 0);
+  std::vector<std::string> left;
+  for (const fs::directory_entry& entry : fs::directory_iterator(m_dir)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"house.zarvoa"});
+}
+
 }  // namespace

@@ -169,6 +169,29 @@ TEST_F(ZipWriterTest, FolderRoundTripsThroughEveryReader) {
             0);
 }
 
+// Both ways of compressing the blocks of a large entry read back whole, block sizes that do and
+// do not divide the file included.
+TEST_F(ZipWriterTest, LargeEntriesReadBackWithEitherBlockCompression) {
+  const std::string big = meshLikeBytes(2 * 1024 * 1024 + 777, 5);
+  writeFile(root / "1.zarvoMesh", big);
+  for (const bool chained : {false, true}) {
+    for (const std::size_t block : {std::size_t{65536}, std::size_t{1} << 20, std::size_t{700000}}) {
+      SCOPED_TRACE(std::string(chained ? "chained" : "independent") + " blocks of " + std::to_string(block));
+      ZarvoZipWriter writer;
+      writer.setChainedBlocks(chained);
+      writer.setBlockSize(block);
+      writer.addFile(root / "1.zarvoMesh");
+      const fs::path archive = root / "out.zip";
+      fs::remove(archive);
+      writer.compressTo(archive);
+      const auto entries = readBack(archive);
+      ASSERT_EQ(entries.count("1.zarvoMesh"), 1u);
+      EXPECT_EQ(entries.at("1.zarvoMesh").bytes, big);
+      EXPECT_EQ(run("unzip -t " + quoted(archive)), 0);
+    }
+  }
+}
+
 TEST_F(ZipWriterTest, AnEmptyFolderReportsATotalOfZero) {
   fs::create_directories(root / "empty");
   ZarvoZipWriter writer;

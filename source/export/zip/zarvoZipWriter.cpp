@@ -80,6 +80,7 @@ struct Chunk {
 
 struct Compressors {
   libdeflate_compressor* whole = nullptr;
+  std::vector<unsigned char> scratch;
   explicit Compressors(int level) : whole(libdeflate_alloc_compressor(level)) {}
   ~Compressors() { libdeflate_free_compressor(whole); }
   Compressors(const Compressors&) = delete;
@@ -114,6 +115,53 @@ void deflateBlock(Chunk& chunk, int level) {
     stream.avail_out = static_cast<uInt>(chunk.output.size() - used);
   }
   chunk.output.resize(chunk.output.size() - stream.avail_out);
+}
+
+// A block compressed on its own by libdeflate, made joinable: libdeflate always ends with a final
+// block, so unless this is the entry's last block, the final flag of its last block is cleared
+// and an empty stored block brings the stream to a byte boundary, as a sync flush would. zlib's
+// inflate, stopping at every block boundary, tells where that last block starts and ends.
+void deflateIndependentBlock(Chunk& chunk, libdeflate_compressor* compressor, std::vector<unsigned char>& scratch) {
+  chunk.output.resize(libdeflate_deflate_compress_bound(compressor, chunk.input.size()) + 8);
+  const std::size_t size = libdeflate_deflate_compress(compressor, chunk.input.data(), chunk.input.size(),
+                                                       chunk.output.data(), chunk.output.size());
+  if (size == 0) throw ZarvoZipError("Deflate failed");
+  chunk.output.resize(size);
+  if (chunk.last) return;
+
+  z_stream stream{};
+  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) throw ZarvoZipError("Cannot start the inflate stream");
+  struct End {
+    z_stream* s;
+    ~End() { inflateEnd(s); }
+  } end{&stream};
+  scratch.resize(chunk.input.size() + 1);
+  stream.next_in = chunk.output.data();
+  stream.avail_in = static_cast<uInt>(chunk.output.size());
+  stream.next_out = scratch.data();
+  stream.avail_out = static_cast<uInt>(scratch.size());
+  std::uint64_t lastStart = 0;  // bit position of the header of the block being read
+  std::uint64_t endBit = 0;
+  for (;;) {
+    const int status = inflate(&stream, Z_BLOCK);
+    if (status != Z_OK) throw ZarvoZipError("Cannot read back a compressed block");
+    // At each block boundary: 128; 64 once the block just read was the final one.
+    const std::uint64_t bit = static_cast<std::uint64_t>(stream.total_in) * 8 - (stream.data_type & 7);
+    if ((stream.data_type & 128) == 0) continue;
+    if (stream.data_type & 64) {
+      endBit = bit;
+      break;
+    }
+    lastStart = bit;
+  }
+  chunk.output[lastStart / 8] &= static_cast<unsigned char>(~(1u << (lastStart % 8)));
+  // An empty stored block: three zero header bits, zeros to the byte boundary, LEN 0, NLEN 0xffff.
+  const std::size_t aligned = static_cast<std::size_t>((endBit + 3 + 7) / 8);
+  chunk.output.resize(aligned, 0);
+  const std::size_t tailByte = static_cast<std::size_t>(endBit / 8);
+  if (tailByte < aligned) chunk.output[tailByte] &= static_cast<unsigned char>((1u << (endBit % 8)) - 1);
+  const unsigned char empty[4] = {0x00, 0x00, 0xFF, 0xFF};
+  chunk.output.insert(chunk.output.end(), empty, empty + 4);
 }
 
 void deflateWhole(Chunk& chunk, libdeflate_compressor* compressor) {
@@ -196,6 +244,7 @@ void ZarvoZipWriter::compressTo(const fs::path& archive) {
   tbb::enumerable_thread_specific<Compressors> compressors([level = m_level] { return Compressors(level); });
   const std::size_t blockSize = m_blockSize;
   const int level = m_level;
+  const bool chainedBlocks = m_chainedBlocks;
 
   auto read = [&](tbb::flow_control& control) -> std::shared_ptr<Chunk> {
     if (stop.load() || next >= m_items.size()) {
@@ -254,7 +303,12 @@ void ZarvoZipWriter::compressTo(const fs::path& archive) {
         deflateWhole(*chunk, compressors.local().whole);
         break;
       case Method::Blocks:
-        deflateBlock(*chunk, level);
+        if (chainedBlocks) {
+          deflateBlock(*chunk, level);
+        } else {
+          Compressors& local = compressors.local();
+          deflateIndependentBlock(*chunk, local.whole, local.scratch);
+        }
         chunk->input = {};
         chunk->dictionary = {};
         break;

@@ -33,6 +33,10 @@ class ZarvoZipWriter {
   void setBlockSize(std::size_t bytes) { m_blockSize = bytes < 65536 ? 65536 : bytes; }
   // zlib's and libdeflate's level, 1 to 9.
   void setCompressionLevel(int level) { m_level = level; }
+  // How the blocks of a large entry are compressed: by zlib, each primed with the 32 KiB before
+  // it (chained), or by libdeflate each on its own (the default: about three times faster, and
+  // libdeflate's better matching more than makes up for the dictionary at this block size).
+  void setChainedBlocks(bool chained) { m_chainedBlocks = chained; }
   void setTotalCallback(TotalCallback callback) { m_total = std::move(callback); }
   void setProgressCallback(ProgressCallback callback) { m_progress = std::move(callback); }
 
@@ -60,6 +64,7 @@ class ZarvoZipWriter {
   unsigned m_threads = 0;
   std::size_t m_blockSize = kDefaultBlockSize;
   int m_level = 6;
+  bool m_chainedBlocks = false;
   TotalCallback m_total;
   ProgressCallback m_progress;
 };
