@@ -240,6 +240,9 @@ TEST_F(ArchiveFiles, AWholeRunWritesTheArchiveAndCleansUp) {
   ASSERT_EQ(exporter.exportToZarvoa(settings, 8), ZarvoRhinoExporterTf::RunResult::Finished);
   EXPECT_EQ(std::system(("unzip -tq '" + (m_dir / "house.zarvoa").string() + "' >/dev/null").c_str()), 0);
   EXPECT_EQ(std::system(("unzip -l '" + (m_dir / "house.zarvoa").string() + "' | grep -q groupInfo.json").c_str()), 0);
+  // A document without an active view gets no preview; the archive is written all the same.
+  ASSERT_EQ(m_doc.doc().ActiveView(), nullptr);
+  EXPECT_NE(std::system(("unzip -l '" + (m_dir / "house.zarvoa").string() + "' | grep -q icon.png").c_str()), 0);
   std::vector<std::string> left;
   for (const fs::directory_entry& entry : fs::directory_iterator(m_dir)) left.push_back(entry.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"house.zarvoa"});

@@ -15,6 +15,8 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <system_error>
 #include <thread>
 
@@ -62,6 +64,28 @@ zip_fileinfo fileInfoFor(const fs::path& path, bool folder) {
 }
 
 enum class Method { Folder, Stored, Whole, Blocks };
+
+// oneTBB's pipeline hands a chunk from stage to stage through its own atomics, which
+// ThreadSanitizer cannot see (the library is not built with it); under the sanitizer every stage
+// body starts and ends on one shared atomic so that the hand-over shows.
+// (One atomic for the process, made before any thread: its own first use needs no hand-over.)
+#if defined(__SANITIZE_THREAD__)
+std::atomic<unsigned> gStageOrder{0};
+struct StageOrder {
+  StageOrder() { gStageOrder.fetch_add(1, std::memory_order_acq_rel); }
+  ~StageOrder() { gStageOrder.fetch_add(1, std::memory_order_acq_rel); }
+};
+#else
+struct StageOrder {};
+#endif
+
+template <typename Action>
+struct ZarvoScopeExit {
+  Action action;
+  ~ZarvoScopeExit() { action(); }
+};
+template <typename Action>
+ZarvoScopeExit(Action) -> ZarvoScopeExit<Action>;
 
 // One piece of work on its way through the pipeline: a whole small entry, one block of a large
 // or stored one, or a folder entry.
@@ -246,13 +270,29 @@ void ZarvoZipWriter::compressTo(const fs::path& archive) {
   const int level = m_level;
   const bool chainedBlocks = m_chainedBlocks;
 
-  auto read = [&](tbb::flow_control& control) -> std::shared_ptr<Chunk> {
+  // Chunks in flight, owned here so that a failure frees those the pipeline dropped; tokens are
+  // plain pointers.
+  std::mutex liveLock;
+  std::unordered_map<Chunk*, std::unique_ptr<Chunk>> live;
+  auto release = [&](Chunk* chunk) {
+    std::lock_guard guard(liveLock);
+    live.erase(chunk);
+  };
+
+  auto read = [&](tbb::flow_control& control) -> Chunk* {
+    [[maybe_unused]] StageOrder order;
     if (stop.load() || next >= m_items.size()) {
       control.stop();
       return nullptr;
     }
     const Item& item = m_items[next];
-    auto chunk = std::make_shared<Chunk>();
+    Chunk* chunk = nullptr;
+    {
+      auto owned = std::make_unique<Chunk>();
+      chunk = owned.get();
+      std::lock_guard guard(liveLock);
+      live.emplace(chunk, std::move(owned));
+    }
     chunk->item = next;
     if (item.source.empty() || item.name.back() == '/') {
       chunk->method = Method::Folder;
@@ -292,7 +332,8 @@ void ZarvoZipWriter::compressTo(const fs::path& archive) {
     return chunk;
   };
 
-  auto compress = [&](std::shared_ptr<Chunk> chunk) -> std::shared_ptr<Chunk> {
+  auto compress = [&](Chunk* chunk) -> Chunk* {
+    [[maybe_unused]] StageOrder order;
     if (!chunk || chunk->method == Method::Folder) return chunk;
     chunk->crc = static_cast<std::uint32_t>(libdeflate_crc32(0, chunk->input.data(), chunk->input.size()));
     switch (chunk->method) {
@@ -318,8 +359,11 @@ void ZarvoZipWriter::compressTo(const fs::path& archive) {
     return chunk;
   };
 
-  auto write = [&](std::shared_ptr<Chunk> chunk) {
-    if (!chunk || !writeError.empty() || stop.load()) return;
+  auto write = [&](Chunk* chunk) {
+    [[maybe_unused]] StageOrder order;
+    if (chunk == nullptr) return;
+    ZarvoScopeExit freeChunk{[&] { release(chunk); }};
+    if (!writeError.empty() || stop.load()) return;
     const Item& item = m_items[chunk->item];
     const std::size_t length = chunk->output.size();
     if (chunk->first) {
@@ -364,13 +408,15 @@ void ZarvoZipWriter::compressTo(const fs::path& archive) {
   };
 
   try {
+    { [[maybe_unused]] StageOrder before; }
+    ZarvoScopeExit after{[] { [[maybe_unused]] StageOrder pipelineEnded; }};
     tbb::task_arena arena(static_cast<int>(threads));
     arena.execute([&] {
       tbb::parallel_pipeline(
           static_cast<std::size_t>(threads) * 4,
-          tbb::make_filter<void, std::shared_ptr<Chunk>>(tbb::filter_mode::serial_in_order, read) &
-              tbb::make_filter<std::shared_ptr<Chunk>, std::shared_ptr<Chunk>>(tbb::filter_mode::parallel, compress) &
-              tbb::make_filter<std::shared_ptr<Chunk>, void>(tbb::filter_mode::serial_in_order, write));
+          tbb::make_filter<void, Chunk*>(tbb::filter_mode::serial_in_order, read) &
+              tbb::make_filter<Chunk*, Chunk*>(tbb::filter_mode::parallel, compress) &
+              tbb::make_filter<Chunk*, void>(tbb::filter_mode::serial_in_order, write));
     });
   } catch (const std::exception& e) {
     fail(e.what());
