@@ -185,6 +185,15 @@ TEST_F(ExportRun, EveryDepthWritesItsProductsAndTheirGroupIndex) {
     for (const std::string& folder : productFolders(names)) folders.insert(upper(folder));
     EXPECT_EQ(folders, models);
     EXPECT_GT(models.size(), 1u);
+    // The house's textured materials bring their images along, stored as they are.
+    std::string image;
+    for (const std::string& name : names)
+      if (name.find("/textures/") != std::string::npos && name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0)
+        image = name;
+    ASSERT_FALSE(image.empty());
+    EXPECT_EQ(capture("python3 -c \"import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).getinfo(sys.argv[2]).compress_type)\" '" +
+                      archive.string() + "' '" + image + "'"),
+              "0\n");
     // Every model hangs under a group of the index.
     std::set<std::string> groups;
     for (const auto& group : index.at("groups")) groups.insert(group.at("id").get<std::string>());
