@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
+#include <cctype>
 #include <sstream>
 #include <string>
 
@@ -102,8 +102,12 @@ TEST_F(ArchiveFiles, InfoJsonHoldsTheProductIdAndNothingElse) {
   const ON_UUID id = ON_CreateId();
   exporter.writeProduct(wide(folder), id);
   EXPECT_EQ(slurp(folder / "info.json"), "{\"productId\": \"" + guidToString(id) + "\"}");
-  EXPECT_TRUE(std::regex_match(slurp(folder / "info.json"),
-                               std::regex(R"(\{"productId": "[0-9A-Fa-f]{8}-([0-9A-Fa-f]{4}-){3}[0-9A-Fa-f]{12}"\})")));
+  // 36 characters of id text: hex digits with dashes after the 8th, 12th, 16th and 20th.
+  const std::string text = guidToString(id);
+  ASSERT_EQ(text.size(), 36u);
+  for (std::size_t i = 0; i < text.size(); ++i)
+    EXPECT_TRUE(i == 8 || i == 13 || i == 18 || i == 23 ? text[i] == '-' : std::isxdigit(static_cast<unsigned char>(text[i])))
+        << text;
   EXPECT_TRUE(fs::exists(folder / "1.zarvoMesh"));
   EXPECT_TRUE(fs::exists(folder / "zarvomaterial.xml"));
 
