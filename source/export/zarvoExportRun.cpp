@@ -93,6 +93,15 @@ bool ZarvoRhinoExporterTf::writeGroupInfo(const std::wstring& path) const {
   return static_cast<bool>(out);
 }
 
+std::pair<std::uint64_t, std::uint64_t> ZarvoRhinoExporterTf::scaleForMeter(std::uint64_t total) {
+  std::uint64_t factor = 1;
+  while (total > 0x7fffffffull) {
+    total >>= 1;
+    factor <<= 1;
+  }
+  return {total, factor};
+}
+
 fs::path ZarvoRhinoExporterTf::makeTempArchivePath(const fs::path& output) {
   // Always a fresh name, even when the output does not exist yet: the output is only ever
   // replaced by a finished archive.
@@ -188,13 +197,7 @@ bool ZarvoRhinoExporterTf::compressTo(const std::wstring& outputPath) {
     std::atomic<bool> meterStarted{false};
     std::atomic<bool> cancel{false};
     writer.setTotalCallback([&](std::uint64_t bytes) {
-      std::uint64_t scaled = bytes;
-      std::uint64_t factor = 1;
-      // The meter's range is a signed 32-bit value.
-      while (scaled > 0x7fffffffull) {
-        scaled >>= 1;
-        factor <<= 1;
-      }
+      const auto [scaled, factor] = scaleForMeter(bytes);
       scale.store(factor);
       total.store(scaled);
       totalReported.store(true);

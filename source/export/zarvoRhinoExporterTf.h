@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <spdlog/details/null_mutex.h>
@@ -70,6 +71,9 @@ class ZarvoRhinoExporterTf {
   // The group index of the node tree, as it is written to "groupInfo.json".
   std::string groupInfoText() const;
   bool writeGroupInfo(const std::wstring& path) const;
+  // The meter's range is a signed 32-bit value: a byte count above it is halved until it fits,
+  // and progress is divided by the same factor. Returns {scaled total, factor}.
+  static std::pair<std::uint64_t, std::uint64_t> scaleForMeter(std::uint64_t total);
   // A name beside the output that nothing uses yet.
   static std::filesystem::path makeTempArchivePath(const std::filesystem::path& output);
 

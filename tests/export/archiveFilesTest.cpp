@@ -160,6 +160,18 @@ TEST_F(ArchiveFiles, TheTemporaryArchiveNameIsAlwaysAFreeOneBesideTheOutput) {
   EXPECT_EQ(ZarvoRhinoExporterTf::makeTempArchivePath(m_dir / "noextension"), m_dir / "noextension__tmp.");
 }
 
+TEST(CompressionMeter, ByteCountsAreHalvedUntilTheMeterCanHoldThem) {
+  struct Case {
+    std::uint64_t total, scaled, factor;
+  };
+  for (const Case& c : {Case{0, 0, 1}, Case{2147483647ull, 2147483647ull, 1}, Case{2147483648ull, 1073741824ull, 2},
+                        Case{5000000000ull, 1250000000ull, 4}, Case{~0ull, 2147483647ull, 1ull << 33}}) {
+    const auto [scaled, factor] = ZarvoRhinoExporterTf::scaleForMeter(c.total);
+    EXPECT_EQ(scaled, c.scaled) << c.total;
+    EXPECT_EQ(factor, c.factor) << c.total;
+  }
+}
+
 // The compression on its own, on a temporary folder made by hand.
 class Compression : public ArchiveFiles {
  protected:
