@@ -8,6 +8,8 @@
 #include <fstream>
 #include <memory>
 #include <cctype>
+#include <ctime>
+#include <fmt/chrono.h>
 #include <sstream>
 #include <string>
 
@@ -262,6 +264,33 @@ TEST_F(ArchiveFiles, AWholeRunWritesTheArchiveAndCleansUp) {
   std::vector<std::string> left;
   for (const fs::directory_entry& entry : fs::directory_iterator(m_dir)) left.push_back(entry.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"house.zarvoa"});
+}
+
+// A folder of the user's under the name the run would take is neither used nor removed: the run
+// takes the next free name and removes only what it made.
+TEST_F(ArchiveFiles, TheTemporaryFolderIsTheRunsOwn) {
+  m_doc.box(L"Box", m_doc.layer(L"Walls"));
+  ZarvoRhinoExportSettings settings = m_doc.settings(1, true);
+  settings.outputPath = wide(m_dir / "house.zarvoa");
+  std::vector<fs::path> taken;
+  const std::time_t now = std::time(nullptr);
+  for (std::time_t t = now; t < now + 30; ++t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    const fs::path folder = m_dir / fmt::format("house{:%Y-%m-%d-%H-%M-%S}", local);
+    writeFile(folder / "mine.txt", "keep me");
+    taken.push_back(folder);
+  }
+  ZarvoRhinoExporterTf exporter(m_doc.doc());
+  ASSERT_EQ(exporter.exportToZarvoa(settings, 2), ZarvoRhinoExporterTf::RunResult::Finished);
+  for (const fs::path& folder : taken) EXPECT_EQ(slurp(folder / "mine.txt"), "keep me") << folder;
+  std::size_t entries = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(m_dir)) {
+    ++entries;
+    (void)entry;
+  }
+  EXPECT_EQ(entries, taken.size() + 1) << "only the archive besides the user's folders";
+  EXPECT_NE(std::system(("unzip -l '" + (m_dir / "house.zarvoa").string() + "' | grep -q mine.txt").c_str()), 0);
 }
 
 }  // namespace
