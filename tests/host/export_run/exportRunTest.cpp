@@ -283,6 +283,13 @@ TEST_F(ExportRun, WithNothingQueuedTheDialogsTakeTheirDefaults) {
   EXPECT_TRUE(contains(out, "[message] Save As: Export -> ")) << out;
   EXPECT_TRUE(contains(out, "model.zarvoa\n")) << out;
   EXPECT_TRUE(contains(out, "Export succeed!")) << out;
+  // The archive went where the dialog proposed: read it back, then leave nothing behind there.
+  const std::string marker = "[message] Save As: Export -> ";
+  const auto start = out.find(marker) + marker.size();
+  const fs::path written = out.substr(start, out.find('\n', start) - start);
+  EXPECT_EQ(archiveNames(written).count("icon.png"), 1u) << written;
+  std::error_code ec;
+  fs::remove(written, ec);
 }
 
 TEST_F(ExportRun, ACancelledOrMisansweredDialogExportsNothing) {
