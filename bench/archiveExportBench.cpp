@@ -4,6 +4,7 @@
 // an eighth of one worker's time on a machine with eight free cores.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -90,6 +91,20 @@ void BM_ArchiveProductsDepth2(benchmark::State& state) {
   state.counters["hwThreads"] = std::thread::hardware_concurrency();
 }
 BENCHMARK(BM_ArchiveProductsDepth2)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The whole export of the same document: products, group index and the archive written.
+void BM_ArchiveExportDepth2Whole(benchmark::State& state) {
+  standin::trace::setEnabled(false);
+  static Document document;
+  for (auto _ : state) {
+    zarvo::standin::reset();
+    ZarvoRhinoExporterTf exporter(document.builder.document());
+    if (exporter.exportToZarvoa(document.settings) != ZarvoRhinoExporterTf::RunResult::Finished)
+      state.SkipWithError("the archive was not written");
+  }
+  state.counters["archive_MB"] = static_cast<double>(std::filesystem::file_size("/tmp/zarvo-bench/products.zarvoa")) / 1e6;
+}
+BENCHMARK(BM_ArchiveExportDepth2Whole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

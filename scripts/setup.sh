@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libeigen3-dev libtinyobjloader-dev libpng-dev libjpeg-dev zlib1g-dev
   libcpp-httplib-dev fonts-wqy-microhei
+  libdeflate-dev libminizip-dev 7zip unzip
   xvfb xauth x11-utils time python3
   clang libclang-rt-dev llvm
 )

@@ -27,17 +27,23 @@ done
 echo "=== fuzz"
 bash scripts/fuzz.sh --time 60 || status=1
 
-# --- ThreadSanitizer over the concurrency tests (the export's task graph and product run) -------
+# --- ThreadSanitizer over the concurrency tests (the export's task graph, product run, archive
+# writing and compression) -------
 # A build folder of its own that builds only those test programs; oneTBB's own bookkeeping is
 # suppressed (tests/tsan.supp says why), any other report fails the run.
 echo "=== build and tests: tsan (concurrency tests)"
-tsan_tests=(export_graph_tests)
+# test program, its folder below tests/, and the tests it runs (the 4 GiB archive is left to the
+# normal build: under the sanitizer it takes minutes and adds no thread of its own)
+tsan_tests=(export_graph_tests export_tests export_zip_tests)
+declare -A tsan_dirs=([export_graph_tests]=export [export_tests]=export [export_zip_tests]=export_zip)
+declare -A tsan_filters=([export_graph_tests]='*' [export_tests]='ArchiveFiles.*:Compression.*:InstanceProduct.*'
+                         [export_zip_tests]='-*4GiB*')
 if cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVO_SANITIZE_THREAD=ON \
      -DZARVO_BUILD_BENCH=OFF >/dev/null &&
    cmake --build "$root/build-tsan" -j"$(nproc)" --target "${tsan_tests[@]}"; then
   for test in "${tsan_tests[@]}"; do
     TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$root/tests/tsan.supp" \
-      "$root/build-tsan/tests/export/$test" || status=1
+      "$root/build-tsan/tests/${tsan_dirs[$test]}/$test" --gtest_filter="${tsan_filters[$test]}" || status=1
   done
 else
   status=1

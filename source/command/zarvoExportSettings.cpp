@@ -24,6 +24,7 @@ const exporttext::Texts kEnglish{
     L"No objects has been selected. Please select objects and retry.",
     L"Export failed\uFF1Aensure at least one object is visible then retry.",
     L"Export succeed!",
+    L"Export failed. See rhino.log for details.",
 };
 
 const exporttext::Texts kChinese{
@@ -44,6 +45,7 @@ const exporttext::Texts kChinese{
     L"\u5F53\u524D\u6CA1\u6709\u7269\u4F53\u88AB\u9009\u4E2D\u3002\u8BF7\u5728\u9009\u62E9\u7269\u4F53\u540E\u91CD\u8BD5\uFF01",
     L"\u5BFC\u51FA\u5931\u8D25\uFF1A\u8BF7\u786E\u4FDD\u81F3\u5C11\u6709\u4E00\u4E2A\u5BF9\u8C61\u53EF\u89C1\u540E\u91CD\u8BD5\u3002",
     L"\u5BFC\u51FA\u6210\u529F\uFF01",
+    L"\u5BFC\u51FA\u5931\u8D25\uFF0C\u8BE6\u60C5\u8BF7\u67E5\u770B rhino.log\u3002",
 };
 
 const exporttext::Texts& gTexts = exporttext::forLanguage(GetSystemDefaultLangID());

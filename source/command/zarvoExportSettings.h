@@ -67,6 +67,7 @@ struct Texts {
   const wchar_t* noObjectSelected;
   const wchar_t* exportFailedNoVisible;
   const wchar_t* exportSucceed;
+  const wchar_t* exportFailedSeeLog;
 };
 
 const Texts& forLanguage(unsigned language);

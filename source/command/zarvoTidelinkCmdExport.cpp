@@ -24,23 +24,22 @@ std::string describe(const std::exception_ptr& failure) {
   }
 }
 
-// Runs the product pass of the archive export and tells the user how it ended. Writing the
-// archive itself (product files, preview, group index, compression) is not part of this build.
-void exportProducts(CRhinoDoc& document, const ZarvoRhinoExportSettings& settings) {
+constexpr long kMessageBoxError = 16;  // MB_ICONERROR
+
+// Runs the whole export and tells the user how it ended: the success box only when the archive
+// was written.
+void exportArchive(CRhinoDoc& document, const ZarvoRhinoExportSettings& settings) {
   ZarvoRhinoExporterTf exporter(document);
-  switch (exporter.exportProducts(settings)) {
+  switch (exporter.exportToZarvoa(settings)) {
     case ZarvoRhinoExporterTf::RunResult::Finished:
-      common::printWithPrefix("Writing the archive is not available in this build; nothing was written.\n");
+      RhinoMessageBox(exporttext::texts().exportSucceed, common::productTitle(), 0);
       break;
     case ZarvoRhinoExporterTf::RunResult::Cancelled:
       common::printWithPrefix("Export cancelled; nothing was written.\n");
       break;
-    case ZarvoRhinoExporterTf::RunResult::Failed: {
-      const std::string reason = describe(exporter.failure());
-      ZLOG_ERROR("Export failed: {}", reason);
-      common::printWithPrefix("Export failed: " + reason + "\n");
+    case ZarvoRhinoExporterTf::RunResult::Failed:
+      RhinoMessageBox(exporttext::texts().exportFailedSeeLog, common::productTitle(), kMessageBoxError);
       break;
-    }
   }
 }
 
@@ -62,7 +61,7 @@ CRhinoCommand::result ZarvoTidelinkCmdExport::RunCommand(const CRhinoCommandCont
     };
     if (static_cast<int>(dialog.DoModal()) != kExportDialogAccepted) return success;
     ZLOG_INFO("ExportMode:{}, ObjectSelection:{}", settings.mode, settings.objects.size());
-    exportProducts(*document, settings);
+    exportArchive(*document, settings);
   } catch (...) {
     // Nothing leaves a host command; the user and the log get the reason.
     const std::string reason = describe(std::current_exception());

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/zarvoCommon.h"
+#include "common/zarvoLog.h"
 
 GroupNode::GroupNode(std::string id, std::string title, std::string parent)
     : id(std::move(id)), parent(std::move(parent)), title(std::move(title)) {}
@@ -22,3 +23,16 @@ std::string guidToString(const ON_UUID& id) { return common::wideToUtf8(CRhRdkUu
 std::string onStringToUtf8(const ON_wString& text) {
   return text.IsEmpty() ? std::string() : common::wideToUtf8(text.Array());
 }
+
+namespace stdpaths {
+
+bool makeDirExists(const std::filesystem::path& path) {
+  std::error_code error;
+  if (std::filesystem::exists(std::filesystem::status(path, error))) return true;
+  error.clear();
+  if (std::filesystem::create_directories(path, error)) return true;
+  ZLOG_WARN("Failed to create directory: {}. {}", path.string(), error.message());
+  return false;
+}
+
+}  // namespace stdpaths

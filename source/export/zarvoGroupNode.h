@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <string>
 
 #include "rhino/sdk.h"
@@ -27,3 +28,9 @@ struct GroupNode {
 // The 36-character id text of the index.
 std::string guidToString(const ON_UUID& id);
 std::string onStringToUtf8(const ON_wString& text);
+
+namespace stdpaths {
+// True when something (a folder or any other file) is at the path or the folder and its missing
+// parents were made; otherwise a warning is logged.
+bool makeDirExists(const std::filesystem::path& path);
+}  // namespace stdpaths

@@ -1,5 +1,12 @@
 #include "export/zarvoRhinoExporterSub.h"
 
+#include <fmt/format.h>
+
+#include <fstream>
+#include <stdexcept>
+
+#include "common/zarvoCommon.h"
+#include "common/zarvoLog.h"
 #include "common/zarvoPaths.h"
 #include "common/zarvoUnitScale.h"
 #include "export/zarvoRhinoGroupHandler.h"
@@ -31,7 +38,7 @@ Sub::ZarvoRhinoExporterSub(CRhinoDoc& document, const std::wstring& productFolde
   groupHandler = std::make_shared<ZarvoRhinoGroupHandler>(this);
   instanceHandler = std::make_shared<ZarvoRhinoInstanceHandlerImpl>(this);
   const std::wstring textures = common::joinPathNarrow(productFolder, "textures");
-  materialHandler = std::make_shared<ZarvoRhinoMtlHandler>(this, textures);
+  materialHandler = std::make_shared<ZarvoRhinoMtlHandlerCollectTexture>(this, textures);
 }
 
 Sub::~ZarvoRhinoExporterSub() {
@@ -110,3 +117,20 @@ void Sub::exportMesh(const CRhinoObject& object, const ON_Mesh& mesh, const CRhR
 std::wstring Sub::getRdkMtlId(const CRhRdkMaterial* material) { return materialHandler->getRdkMtlId(material); }
 
 float Sub::getUnitScale() const { return units::unitScaleOf(document); }
+
+void Sub::writeProduct(const std::wstring& folder, const ON_UUID& productId) {
+  const std::filesystem::path path = common::fileSystemPath(folder);
+  // A product whose files are missing must not end in an archive that looks complete.
+  if (!stdpaths::makeDirExists(path)) throw std::runtime_error("Cannot create the product folder " + path.string());
+  {
+    const std::string info = fmt::format("{{\"productId\": \"{}\"}}", guidToString(productId));
+    std::ofstream out(path / "info.json", std::ios::binary | std::ios::trunc);
+    out.write(info.data(), static_cast<std::streamsize>(info.size()));
+    out.close();
+    if (!out) throw std::runtime_error("Cannot write " + (path / "info.json").string());
+  }
+  if (SaveToFile(session, common::joinPathNarrow(folder, "1.zarvoMesh").c_str()) != 0)
+    throw std::runtime_error("Cannot write " + (path / "1.zarvoMesh").string());
+  if (ZarvoSaveMaterialToFile(session, common::joinPathNarrow(folder, "zarvomaterial.xml").c_str()) != 0)
+    throw std::runtime_error("Cannot write " + (path / "zarvomaterial.xml").string());
+}

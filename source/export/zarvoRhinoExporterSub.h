@@ -69,6 +69,10 @@ class ZarvoRhinoExporterTf::ZarvoRhinoExporterSub : public ZarvoRhinoExporterImp
   // it has triangles.
   ZarvoRhVisitor::MeshCallback archiveMeshCallback();
 
+  // The product's files in its folder after ExportEnd: "info.json" with the product id, the
+  // session's meshes and materials. Throws when one of them cannot be written.
+  void writeProduct(const std::wstring& folder, const ON_UUID& productId);
+
   ON_BoundingBox box;
 
  private:

@@ -38,14 +38,26 @@ std::string textLogId(const ON_UUID& id) {
   return common::wideToUtf8(log.Text().str());
 }
 
-// The output's folder, then its stem with the local time appended.
-std::wstring exportFolderFor(const std::wstring& outputPath, std::time_t now) {
+// The output's folder, then its stem with the local time appended; made here, and only by this
+// run: while the name is taken (another export in the same second, a folder of the user's) a
+// suffix is added.
+std::filesystem::path makeExportFolder(const std::wstring& outputPath, std::time_t now) {
   std::tm local{};
   localtime_r(&now, &local);
   const std::filesystem::path output = common::fileSystemPath(outputPath);
   const std::string stamp = fmt::format("{:%Y-%m-%d-%H-%M-%S}", local);
-  const std::filesystem::path folder = output.parent_path() / (output.stem().string() + stamp);
-  return common::multiByteToWide(CP_ACP, folder.c_str(), -1);
+  const std::string base = output.stem().native() + stamp;
+  // Its parents are made as the product writers would make them.
+  std::error_code parentError;
+  std::filesystem::create_directories(output.parent_path(), parentError);
+  for (int suffix = 0;; ++suffix) {
+    const std::filesystem::path folder =
+        output.parent_path() / (suffix == 0 ? base : fmt::format("{}-{}", base, suffix));
+    std::error_code error;
+    if (std::filesystem::create_directory(folder, error)) return folder;
+    if (error || suffix > 10000)
+      throw std::filesystem::filesystem_error("Cannot create the export folder", folder, error);
+  }
 }
 
 }  // namespace
@@ -55,6 +67,7 @@ ZarvoRhinoExporterTf::ZarvoRhinoExporterTf(CRhinoDoc& document) : document(&docu
 ZarvoRhinoExporterTf::~ZarvoRhinoExporterTf() {
   // The graph's tasks point into the nodes; it waits for any of them still running first.
   m_graph.reset();
+  removeTempFolder();
   progress.reset();
   context.reset();
   tempFolder.clear();
@@ -65,16 +78,19 @@ ZarvoRhinoExporterTf::~ZarvoRhinoExporterTf() {
 ZarvoRhinoExporterTf::RunResult ZarvoRhinoExporterTf::exportProducts(const ZarvoRhinoExportSettings& settings,
                                                                     int workers) {
   const std::time_t now = std::time(nullptr);
-  tempFolder = exportFolderFor(settings.outputPath, now);
+  removeTempFolder();
+  const std::filesystem::path folder = makeExportFolder(settings.outputPath, now);
+  m_createdTempFolder = folder;
+  tempFolder = common::multiByteToWide(CP_ACP, folder.c_str(), -1);
   context = std::make_shared<ZarvoRhinoExportContext>(*document, settings);
   const ZarvoRhinoExportSettings& options = context->settings;
   ZLOG_INFO("ExportMode:{}, ObjectSelection:{}", options.mode, options.objects.size());
 
   const int syncOff = 0;
-  SetSyncMode(&syncOff);
-  ZarvoScopeGuard restoreSync([] {
+  if (!m_syncModeHeld) SetSyncMode(&syncOff);
+  ZarvoScopeGuard restoreSync([this] {
     const int syncOn = 1;
-    SetSyncMode(&syncOn);
+    if (!m_syncModeHeld) SetSyncMode(&syncOn);
   });
 
   // The pool's threads run the plug-in's code: they are joined before the run returns, so none is
@@ -147,6 +163,7 @@ void ZarvoRhinoExporterTf::buildRoot() {
     if (!node->exporter) return;
     node->exporter->instanceHandler->clearExportedDefinitions();
     ExportEnd(node->exporter->session);
+    node->exporter->writeProduct(node->productFolder, ON_CreateId());
     node->group->box = node->exporter->box;
     node->group->updateTranslation();
   });
@@ -184,6 +201,7 @@ std::shared_ptr<ZarvoRhinoExporterTf::TfNode> ZarvoRhinoExporterTf::getLayerNode
     if (self->exporter) {
       self->exporter->instanceHandler->clearExportedDefinitions();
       ExportEnd(self->exporter->session);
+      self->exporter->writeProduct(self->productFolder, ON_CreateId());
       self->group->box = self->exporter->box;
     } else {
       // Every product task of this node ran before this one.
@@ -370,6 +388,7 @@ std::shared_ptr<GroupNode> writeStandaloneProduct(CRhinoDoc& document, const std
   item(exporter);
   exporter.instanceHandler->clearExportedDefinitions();
   ExportEnd(exporter.session);
+  exporter.writeProduct(folder, ON_CreateId());
   return std::make_shared<GroupNode>(guidToString(id), onStringToUtf8(name), parentId, exporter.box);
 }
 

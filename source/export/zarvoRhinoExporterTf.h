@@ -5,12 +5,14 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <spdlog/details/null_mutex.h>
@@ -59,6 +61,22 @@ class ZarvoRhinoExporterTf {
   RunResult exportProducts(const ZarvoRhinoExportSettings& settings, int workers = 0);
   std::exception_ptr failure() const { return m_failure; }
 
+  // The whole export: the products, the preview, the group index and the archive, which replaces
+  // the output only when all of it was written. Finished means the archive is there; after a
+  // failure the output is as it was and the reason is in the log (and, for a product, failure()).
+  RunResult exportToZarvoa(const ZarvoRhinoExportSettings& settings, int workers = 0);
+  // Zips the temporary export folder into a free name beside the output, then moves it onto the
+  // output. False (with the reason logged) when any step failed; the output is then untouched.
+  bool compressTo(const std::wstring& outputPath);
+  // The group index of the node tree, as it is written to "groupInfo.json".
+  std::string groupInfoText() const;
+  bool writeGroupInfo(const std::wstring& path) const;
+  // The meter's range is a signed 32-bit value: a byte count above it is halved until it fits,
+  // and progress is divided by the same factor. Returns {scaled total, factor}.
+  static std::pair<std::uint64_t, std::uint64_t> scaleForMeter(std::uint64_t total);
+  // A name beside the output that nothing uses yet.
+  static std::filesystem::path makeTempArchivePath(const std::filesystem::path& output);
+
   // The graph's parts, also used while it is built.
   std::shared_ptr<TfNode> makeTfNode(std::shared_ptr<GroupNode> record);
   std::shared_ptr<TfNode> getLayerNode(const CRhinoLayer& layer);
@@ -79,6 +97,8 @@ class ZarvoRhinoExporterTf {
   // Asked on this thread between two polls of the run; true cancels it.
   using CancelQuestion = std::function<bool()>;
   void setCancelQuestion(CancelQuestion question) { m_cancelQuestion = std::move(question); }
+  // Asked on this thread while the archive is written; true stops it (the export then fails).
+  void setCompressionCancelQuestion(CancelQuestion question) { m_compressionCancelQuestion = std::move(question); }
 
   std::shared_ptr<TfNode> root;
   std::map<ON_UUID, std::shared_ptr<TfNode>> layerNodes;
@@ -100,11 +120,16 @@ class ZarvoRhinoExporterTf {
   std::shared_ptr<ZarvoRhinoExporterSub> nodeExporter(TfNode& node);
   void prepareMeshes(const CRhinoObject& object, int definitionDepth = 0);
   void runItemHook(const ON_UUID& item) const;
+  void removeTempFolder();
 
   std::unique_ptr<ZarvoExportTaskGraph> m_graph;
   std::exception_ptr m_failure;
   ItemHook m_itemHook;
   CancelQuestion m_cancelQuestion;
+  CancelQuestion m_compressionCancelQuestion;
+  // The folder this run made; nothing else is ever removed.
+  std::filesystem::path m_createdTempFolder;
+  bool m_syncModeHeld = false;
   // The selected object whose group is being scheduled, for its layer.
   std::map<int, const CRhinoLayer*> m_groupFallbackLayers;
 };

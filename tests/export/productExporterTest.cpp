@@ -3,6 +3,7 @@
 // triangles, meshes without a material or without normals, hidden groups, block references.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -203,6 +204,115 @@ TEST_F(ProductExporter, ASingularReferenceIsNoSourceOfDuplicates) {
   EXPECT_EQ(nodes, (std::vector<std::string>{"node " + idText(flat1.Id()), "node " + idText(flat2.Id()),
                                              "node " + idText(moved1.Id()),
                                              "copy " + idText(moved1.Id()) + " " + idText(moved2.Id())}));
+}
+
+// Block references of one product: which become nodes and which copies of an earlier node.
+class InstanceProduct : public ProductExporter {
+ protected:
+  void SetUp() override {
+    ProductExporter::SetUp();
+    m_block = m_doc.builder().addBlock(L"Chair");
+    rhino_standin::ObjectSpec seat;
+    seat.name = L"Seat";
+    m_doc.builder().addObject(seat, m_block);
+    // A block whose part takes its material from the reference that places it.
+    m_painted = m_doc.builder().addBlock(L"Painted");
+    rhino_standin::ObjectSpec part;
+    part.name = L"Part";
+    part.materialSource = ON::material_from_parent;
+    m_doc.builder().addObject(part, m_painted);
+  }
+  const CRhinoObject& reference(const wchar_t* name, const ON_Xform& xform, int material = -1, int group = -1,
+                                int block = -1) {
+    rhino_standin::ObjectSpec spec;
+    spec.name = name;
+    spec.layer = m_layer;
+    spec.geometry = rhino_standin::BlockReferenceGeometry{block >= 0 ? block : m_block, xform};
+    if (material >= 0) {
+      spec.material = material;
+      spec.materialSource = ON::material_from_object;
+    }
+    if (group >= 0) spec.groups = {group};
+    return m_doc.add(spec);
+  }
+  // "node ID" for a node of its own, "copy SOURCE NEW" for a duplicate, in order.
+  static std::vector<std::string> nodes(const std::vector<export_test::TraceLine>& lines) {
+    std::vector<std::string> out;
+    for (const auto& line : lines) {
+      if (line.fn == "MaxBeginNode") out.push_back("node " + line.args.at("id").get<std::string>());
+      if (line.fn == "MaxDuplicateNode")
+        out.push_back("copy " + line.args.at("sourceId").get<std::string>() + " " +
+                      line.args.at("newId").get<std::string>());
+      if (line.fn == "MaxDeleteNode") out.push_back("delete " + line.args.at("id").get<std::string>());
+    }
+    return out;
+  }
+  int m_block = -1;
+  int m_painted = -1;
+};
+
+TEST_F(InstanceProduct, AMovedAndTurnedReferenceIsACopyWithItsPlacementInCentimetres) {
+  const CRhinoObject& moved = reference(L"First", ON_Xform::TranslationTransformation(ON_3dVector(5, 0, 0)));
+  const ON_Xform turned =
+      ON_Xform::TranslationTransformation(ON_3dVector(0, 7, 0)) * ON_Xform::RotationTransformation(ON_PI / 2, ON_3dVector::ZAxis, ON_3dPoint::Origin);
+  const CRhinoObject& second = reference(L"Second", turned);
+  auto exporter = makeExporter();
+  exporter->exportInstance(moved);
+  exporter->exportInstance(second);
+  exporter->instanceHandler->clearExportedDefinitions();
+  const auto lines = takeTrace();
+  // No template node exists, so the product's end deletes nothing.
+  EXPECT_EQ(nodes(lines), (std::vector<std::string>{"node " + idText(moved.Id()),
+                                                    "copy " + idText(moved.Id()) + " " + idText(second.Id())}));
+  // Relative placement: turned a quarter about z, moved by (0, 2, 0) model units; X and Y are
+  // exchanged on the way to the renderer, so the move shows as 2 units along its first axis.
+  const auto matrix = first(lines, "MaxDuplicateNode").args.at("matrix").get<std::vector<float>>();
+  ASSERT_EQ(matrix.size(), 16u);
+  const float scale = exporter->getUnitScale();
+  const std::vector<float> translation{matrix[12], matrix[13], matrix[14]};
+  EXPECT_NEAR(translation[0], 2.0f * scale, 1e-3f);
+  EXPECT_NEAR(translation[1], 0.0f, 1e-3f);
+  EXPECT_NEAR(translation[2], 0.0f, 1e-3f);
+  EXPECT_TRUE(exporter->instanceHandler->definitions().empty());
+}
+
+TEST_F(InstanceProduct, ASheardReferenceIsANodeOfItsOwnAndTheEarlierCandidateIsTriedFirst) {
+  const CRhinoObject& first = reference(L"First", ON_Xform::TranslationTransformation(ON_3dVector(5, 0, 0)));
+  ON_Xform shear = ON_Xform::IdentityTransformation;
+  shear.m_xform[0][1] = 0.5;
+  const CRhinoObject& sheared = reference(L"Sheared", shear);
+  const CRhinoObject& third = reference(L"Third", ON_Xform::TranslationTransformation(ON_3dVector(0, 9, 0)));
+  auto exporter = makeExporter();
+  for (const CRhinoObject* r : {&first, &sheared, &third}) exporter->exportInstance(*r);
+  EXPECT_EQ(nodes(takeTrace()),
+            (std::vector<std::string>{"node " + idText(first.Id()), "node " + idText(sheared.Id()),
+                                      "copy " + idText(first.Id()) + " " + idText(third.Id())}));
+  EXPECT_EQ(exporter->instanceHandler->definitions().size(), 2u);
+}
+
+TEST_F(InstanceProduct, AReferenceThatLendsItsMaterialIsNeverASourceOfCopies) {
+  rhino_standin::MaterialSpec woodSpec;
+  woodSpec.name = L"Wood";
+  const int wood = m_doc.builder().addMaterial(woodSpec);
+  const CRhinoObject& lending = reference(L"Lending", ON_Xform::IdentityTransformation, wood, -1, m_painted);
+  const CRhinoObject& later =
+      reference(L"Later", ON_Xform::TranslationTransformation(ON_3dVector(6, 0, 0)), wood, -1, m_painted);
+  auto exporter = makeExporter();
+  for (const CRhinoObject* r : {&lending, &later}) exporter->exportInstance(*r);
+  EXPECT_EQ(nodes(takeTrace()), (std::vector<std::string>{"node " + idText(lending.Id()), "node " + idText(later.Id())}));
+  EXPECT_TRUE(exporter->instanceHandler->definitions().empty());
+}
+
+TEST_F(InstanceProduct, ReferencesInAGroupArePartOfTheGroupsNode) {
+  const int group = m_doc.builder().addGroup(L"Set");
+  reference(L"InGroup1", ON_Xform::IdentityTransformation, -1, group);
+  reference(L"InGroup2", ON_Xform::TranslationTransformation(ON_3dVector(4, 0, 0)), -1, group);
+  auto exporter = makeExporter();
+  exporter->exportGroup(*m_doc.doc().GroupTable()[group]);
+  const auto lines = takeTrace();
+  EXPECT_EQ(nodes(lines), (std::vector<std::string>{"node " + idText(m_doc.doc().GroupTable()[group]->Id())}));
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.fn == "MaxEndNode"; }), 1);
+  EXPECT_TRUE(exporter->instanceHandler->definitions().empty());
 }
 
 }  // namespace

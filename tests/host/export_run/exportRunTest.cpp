@@ -1,6 +1,6 @@
 // The export command through rhino-host: the script answers the options dialog and the save
-// dialog, the products reach the renderer stand-in, and the command says the archive is not
-// written in this build.
+// dialog, every product goes through a renderer session of its own, and the archive is read back
+// with a ZIP reader.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -33,6 +35,52 @@ std::string slurp(const fs::path& file) {
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// What a command prints on standard output.
+std::string capture(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return text;
+}
+
+// The archive's entry names as Python's zip reader lists them; empty when it cannot read it.
+std::set<std::string> archiveNames(const fs::path& archive) {
+  std::istringstream lines(capture("python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                                   "assert z.testzip() is None; print('\\n'.join(z.namelist()))\" '" +
+                                   archive.string() + "' 2>/dev/null"));
+  std::set<std::string> names;
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) names.insert(line);
+  return names;
+}
+
+std::string archiveEntry(const fs::path& archive, const std::string& name) {
+  return capture("python3 -c \"import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))\" '" +
+                 archive.string() + "' '" + name + "'");
+}
+
+// The product folders of an archive with layer structure, each checked for its three files.
+std::set<std::string> productFolders(const std::set<std::string>& names) {
+  std::set<std::string> folders;
+  for (const std::string& name : names) {
+    const auto slash = name.find('/');
+    if (slash == std::string::npos || name.compare(slash, std::string::npos, "/info.json") != 0) continue;
+    const std::string folder = name.substr(0, slash);
+    EXPECT_EQ(names.count(folder + "/1.zarvoMesh"), 1u) << folder;
+    EXPECT_EQ(names.count(folder + "/zarvomaterial.xml"), 1u) << folder;
+    folders.insert(folder);
+  }
+  return folders;
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
 
 class ExportRun : public ::testing::Test {
  protected:
@@ -89,22 +137,142 @@ class ExportRun : public ::testing::Test {
   fs::path m_dir;
 };
 
-TEST_F(ExportRun, TheScriptAnswersBothDialogsAndEveryProductGetsASession) {
+TEST_F(ExportRun, LayerStructureOffWritesOneProductAtTheArchiveRoot) {
   std::string out;
-  const std::string archive = (m_dir / "house.zarvoa").string();
-  ASSERT_EQ(run("dialog \"2 layers\"=on; answer-file " + archive + "; ZarvoTidelinkExport", out), 0) << out;
-  EXPECT_TRUE(contains(out, "[dialog] Export Settings: \"2 layers\"=on -> Export\n")) << out;
-  EXPECT_TRUE(contains(out, "[message] Save As: Export -> " + archive + "\n")) << out;
-  EXPECT_TRUE(contains(out, "Zarvo Tidelink: Writing the archive is not available in this build; nothing was written.\n"))
+  const fs::path archive = m_dir / "house.zarvoa";
+  ASSERT_EQ(run("dialog \"Keep layer Structure\"=off; answer-file " + archive.string() + "; ZarvoTidelinkExport", out),
+            0)
       << out;
-  EXPECT_FALSE(contains(out, "succeed")) << out;
+  EXPECT_TRUE(contains(out, "[dialog] Export Settings: \"Keep layer Structure\"=off -> Export\n")) << out;
+  EXPECT_TRUE(contains(out, "[message] Save As: Export -> " + archive.string() + "\n")) << out;
+  EXPECT_TRUE(contains(out, "[message] Zarvo Tidelink: Export succeed! -> OK")) << out;
   const auto counts = calls();
-  ASSERT_GT(counts.count("ExportStart"), 0u);
-  // One session per product, each started and ended, and the sync mode restored.
-  EXPECT_EQ(counts.at("ExportStart"), counts.at("ExportEnd"));
+  EXPECT_EQ(counts.at("ExportStart"), 1);
   EXPECT_EQ(counts.at("CreateSession"), counts.at("DestroySession"));
   EXPECT_EQ(counts.at("SetSyncMode"), 2);
-  EXPECT_FALSE(fs::exists(archive));
+
+  const std::set<std::string> names = archiveNames(archive);
+  for (const char* name : {"info.json", "1.zarvoMesh", "zarvomaterial.xml", "icon.png"})
+    EXPECT_EQ(names.count(name), 1u) << name;
+  EXPECT_EQ(names.count("groupInfo.json"), 0u);
+  EXPECT_EQ(archiveEntry(archive, "info.json").rfind("{\"productId\": \"", 0), 0u);
+  // Nothing of the run is left beside the archive.
+  for (const fs::directory_entry& entry : fs::directory_iterator(m_dir))
+    EXPECT_TRUE(entry.path() == archive || entry.path().filename() == "state" || entry.path().extension() == ".txt")
+        << entry.path();
+  EXPECT_EQ(std::system(("unzip -tq '" + archive.string() + "' >/dev/null").c_str()), 0);
+  EXPECT_EQ(std::system(("7zz t '" + archive.string() + "' >/dev/null").c_str()), 0);
+}
+
+// Each depth: the group index lists every product folder the archive holds, under its groups.
+TEST_F(ExportRun, EveryDepthWritesItsProductsAndTheirGroupIndex) {
+  for (const std::string depth : {"1", "2", "3"}) {
+    SCOPED_TRACE(depth);
+    std::string out;
+    const fs::path archive = m_dir / ("depth" + depth + ".zarvoa");
+    ASSERT_EQ(run("dialog \"" + depth + " layers\"=on; answer-file " + archive.string() + "; ZarvoTidelinkExport", out),
+              0)
+        << out;
+    EXPECT_TRUE(contains(out, "Export succeed!")) << out;
+    const std::set<std::string> names = archiveNames(archive);
+    ASSERT_EQ(names.count("groupInfo.json"), 1u);
+    EXPECT_EQ(names.count("icon.png"), 1u);
+    const auto index = nlohmann::json::parse(archiveEntry(archive, "groupInfo.json"));
+    EXPECT_EQ(index.at("resourceDependsType"), 3);
+    std::set<std::string> models;
+    for (const auto& model : index.at("models")) models.insert(upper(model.at("id").get<std::string>()));
+    std::set<std::string> folders;
+    for (const std::string& folder : productFolders(names)) folders.insert(upper(folder));
+    EXPECT_EQ(folders, models);
+    EXPECT_GT(models.size(), 1u);
+    // The house's textured materials bring their images along, stored as they are.
+    std::string image;
+    for (const std::string& name : names)
+      if (name.find("/textures/") != std::string::npos && name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0)
+        image = name;
+    ASSERT_FALSE(image.empty());
+    EXPECT_EQ(capture("python3 -c \"import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).getinfo(sys.argv[2]).compress_type)\" '" +
+                      archive.string() + "' '" + image + "'"),
+              "0\n");
+    // Every model hangs under a group of the index.
+    std::set<std::string> groups;
+    for (const auto& group : index.at("groups")) groups.insert(group.at("id").get<std::string>());
+    for (const auto& model : index.at("models")) EXPECT_EQ(groups.count(model.at("parent").get<std::string>()), 1u);
+  }
+}
+
+TEST_F(ExportRun, SelectedObjectsWithAGroupAndSelectedLayers) {
+  {
+    SCOPED_TRACE("selected objects: the Facade group's member brings in the whole group as one product");
+    std::string out;
+    const fs::path archive = m_dir / "objects.zarvoa";
+    ASSERT_EQ(run("select WallSouth Chair1; dialog \"Export by object selection\"=on \"2 layers\"=on; answer-file " +
+                      archive.string() + "; ZarvoTidelinkExport",
+                  out),
+              0)
+        << out;
+    EXPECT_TRUE(contains(out, "Export succeed!")) << out;
+    const std::set<std::string> names = archiveNames(archive);
+    const auto index = nlohmann::json::parse(archiveEntry(archive, "groupInfo.json"));
+    std::set<std::string> titles;
+    for (const auto& model : index.at("models")) titles.insert(model.at("title").get<std::string>());
+    EXPECT_EQ(titles, (std::set<std::string>{"Facade", "Chair1"}));
+    EXPECT_EQ(productFolders(names).size(), 2u);
+  }
+  {
+    SCOPED_TRACE("selected layers");
+    std::string out;
+    const fs::path archive = m_dir / "layers.zarvoa";
+    ASSERT_EQ(run("layer-manager on; select-layers Furniture; dialog \"Export by layer selection\"=on \"1 layers\"=on; "
+                  "answer-file " + archive.string() + "; ZarvoTidelinkExport",
+                  out),
+              0)
+        << out;
+    EXPECT_TRUE(contains(out, "Export succeed!")) << out;
+    const auto index = nlohmann::json::parse(archiveEntry(archive, "groupInfo.json"));
+    ASSERT_EQ(index.at("models").size(), 1u);
+    EXPECT_EQ(index.at("models")[0].at("title"), "Furniture");
+    EXPECT_EQ(productFolders(archiveNames(archive)).size(), 1u);
+  }
+}
+
+// A product that throws: no archive is written, the one from before stays as it was, and the
+// command says the export failed.
+TEST_F(ExportRun, AFailedExportLeavesThePreviousArchiveAndSaysSo) {
+  const fs::path archive = m_dir / "house.zarvoa";
+  std::ofstream(archive, std::ios::binary) << "the previous archive";
+  const fs::path config = m_dir / "faults.json";
+  std::ofstream(config) << R"({"faults": [{"fn": "ExportEnd", "call": 3, "throw": "std", "what": "disk gone"}]})";
+  ::setenv("ZARVO_STANDIN_CONFIG", config.c_str(), 1);
+  std::string out;
+  const int status = run("dialog \"2 layers\"=on; answer-file " + archive.string() + "; ZarvoTidelinkExport", out);
+  ::unsetenv("ZARVO_STANDIN_CONFIG");
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_TRUE(contains(out, "[message] Zarvo Tidelink: Export failed. See rhino.log for details. -> OK")) << out;
+  EXPECT_FALSE(contains(out, "succeed")) << out;
+  EXPECT_EQ(slurp(archive), "the previous archive");
+  for (const fs::directory_entry& entry : fs::directory_iterator(m_dir))
+    EXPECT_TRUE(entry.is_regular_file() || entry.path().filename() == "state") << entry.path();
+
+  // An output folder that cannot be written (a plain file stands where it should be).
+  ASSERT_EQ(run("dialog \"2 layers\"=on; answer-file " + (archive / "inside.zarvoa").string() + "; ZarvoTidelinkExport",
+                out),
+            0)
+      << out;
+  EXPECT_TRUE(contains(out, "Export failed. See rhino.log for details.")) << out;
+  EXPECT_EQ(slurp(archive), "the previous archive");
+}
+
+// Under the C locale a name beyond ASCII still reaches the file system whole.
+TEST_F(ExportRun, AnOutputNamedInChineseUnderTheCLocale) {
+  ::setenv("LC_ALL", "C", 1);
+  const fs::path archive = m_dir / "\xE6\xA8\xA1\xE5\x9E\x8B.zarvoa";
+  std::string out;
+  const int status = run("dialog \"1 layers\"=on; answer-file " + archive.string() + "; ZarvoTidelinkExport", out);
+  ::unsetenv("LC_ALL");
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_TRUE(contains(out, "Export succeed!")) << out;
+  EXPECT_EQ(archiveNames(archive).count("groupInfo.json"), 1u);
 }
 
 TEST_F(ExportRun, WithNothingQueuedTheDialogsTakeTheirDefaults) {
@@ -114,7 +282,14 @@ TEST_F(ExportRun, WithNothingQueuedTheDialogsTakeTheirDefaults) {
   // The save dialog's default: the proposed name in the proposed folder.
   EXPECT_TRUE(contains(out, "[message] Save As: Export -> ")) << out;
   EXPECT_TRUE(contains(out, "model.zarvoa\n")) << out;
-  EXPECT_TRUE(contains(out, "Writing the archive is not available")) << out;
+  EXPECT_TRUE(contains(out, "Export succeed!")) << out;
+  // The archive went where the dialog proposed: read it back, then leave nothing behind there.
+  const std::string marker = "[message] Save As: Export -> ";
+  const auto start = out.find(marker) + marker.size();
+  const fs::path written = out.substr(start, out.find('\n', start) - start);
+  EXPECT_EQ(archiveNames(written).count("icon.png"), 1u) << written;
+  std::error_code ec;
+  fs::remove(written, ec);
 }
 
 TEST_F(ExportRun, ACancelledOrMisansweredDialogExportsNothing) {
@@ -125,7 +300,7 @@ TEST_F(ExportRun, ACancelledOrMisansweredDialogExportsNothing) {
     SCOPED_TRACE(script);
     std::string out;
     ASSERT_EQ(run(script, out), 0) << out;
-    EXPECT_FALSE(contains(out, "Writing the archive")) << out;
+    EXPECT_FALSE(contains(out, "Export succeed!")) << out;
     EXPECT_EQ(calls().count("ExportStart"), 0u);
   }
 }

@@ -1,0 +1,254 @@
+// The archive export from the products to the ".zarvoa" file: preview, group index, compression.
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <oneapi/tbb/global_control.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <new>
+#include <thread>
+
+#include "ZarvoPlugin.h"
+#include "common/zarvoCommon.h"
+#include "common/zarvoLog.h"
+#include "common/zarvoPaths.h"
+#include "common/zarvoScopeGuard.h"
+#include "common/zarvoViewThumbnail.h"
+#include "export/zarvoRhinoExporterSub.h"
+#include "export/zarvoRhinoExporterTf.h"
+#include "export/zip/zarvoZipWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr LANGID kChineseSimplified = 2052;
+const std::wstring gBuildingArchiveText = GetSystemDefaultLangID() == kChineseSimplified
+                                              ? std::wstring(L"\u6B63\u5728\u751F\u6210Zarvoa...")
+                                              : std::wstring(L"Building Zarvoa...");
+
+nlohmann::json triple(const std::array<float, 3>& v) {
+  return {{"x", static_cast<double>(v[0])}, {"y", static_cast<double>(v[1])}, {"z", static_cast<double>(v[2])}};
+}
+
+nlohmann::json quadruple(const std::array<float, 4>& v) {
+  return {{"w", static_cast<double>(v[0])},
+          {"x", static_cast<double>(v[1])},
+          {"y", static_cast<double>(v[2])},
+          {"z", static_cast<double>(v[3])}};
+}
+
+nlohmann::json groupRecord(const GroupNode& group) {
+  return {{"id", group.id}, {"parent", group.parent}, {"title", group.title}};
+}
+
+nlohmann::json modelRecord(const GroupNode& group) {
+  return {{"autoAlignToWorld", group.autoAlignToWorld},
+          {"id", group.id},
+          {"parent", group.parent},
+          {"title", group.title},
+          {"transform",
+           {{"rotation", quadruple(group.rotation)},
+            {"scale3D", triple(group.scale3D)},
+            {"translation", triple(group.translation)}}}};
+}
+
+void appendInfo(const ZarvoRhinoExporterTf::TfNode& node, nlohmann::json& groups, nlohmann::json& models) {
+  if (node.exporter) {
+    models.push_back(modelRecord(*node.group));
+    return;
+  }
+  groups.push_back(groupRecord(*node.group));
+  for (const auto& child : node.children) appendInfo(*child, groups, models);
+  for (const auto& product : node.products) models.push_back(modelRecord(*product));
+}
+
+}  // namespace
+
+std::string ZarvoRhinoExporterTf::groupInfoText() const {
+  nlohmann::json document = nlohmann::json::object();
+  document["resourceDependsType"] = 3;
+  nlohmann::json groups = nlohmann::json::array();
+  nlohmann::json models = nlohmann::json::array();
+  document["originTrans"] = {{"translation", triple({0.0f, 0.0f, 0.0f})},
+                             {"rotation", quadruple({-1.0f, 0.0f, 0.0f, 0.0f})},
+                             {"scale3D", triple({1.0f, 1.0f, 1.0f})}};
+  if (root) {
+    groups.push_back(groupRecord(*root->group));
+    for (const auto& child : root->children) appendInfo(*child, groups, models);
+  }
+  document["groups"] = std::move(groups);
+  document["models"] = std::move(models);
+  return document.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+}
+
+bool ZarvoRhinoExporterTf::writeGroupInfo(const std::wstring& path) const {
+  const std::string text = groupInfoText();
+  std::ofstream out(common::fileSystemPath(path), std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  return static_cast<bool>(out);
+}
+
+std::pair<std::uint64_t, std::uint64_t> ZarvoRhinoExporterTf::scaleForMeter(std::uint64_t total) {
+  std::uint64_t factor = 1;
+  while (total > 0x7fffffffull) {
+    total >>= 1;
+    factor <<= 1;
+  }
+  return {total, factor};
+}
+
+fs::path ZarvoRhinoExporterTf::makeTempArchivePath(const fs::path& output) {
+  // Always a fresh name, even when the output does not exist yet: the output is only ever
+  // replaced by a finished archive.
+  fs::path candidate = output;
+  do {
+    const std::string name =
+        fmt::format("{}_{}.{}", candidate.stem().native(), "_tmp", candidate.extension().native());
+    candidate = candidate.parent_path() / name;
+  } while ([&] {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(candidate, error));
+  }());
+  return candidate;
+}
+
+void ZarvoRhinoExporterTf::removeTempFolder() {
+  if (m_createdTempFolder.empty()) return;
+  std::error_code error;
+  if (fs::exists(m_createdTempFolder, error)) fs::remove_all(m_createdTempFolder, error);
+  if (error) ZLOG_WARN("{}", error.message());
+  m_createdTempFolder.clear();
+}
+
+ZarvoRhinoExporterTf::RunResult ZarvoRhinoExporterTf::exportToZarvoa(const ZarvoRhinoExportSettings& settings,
+                                                                    int workers) {
+  const int syncOff = 0;
+  SetSyncMode(&syncOff);
+  m_syncModeHeld = true;
+  ZarvoScopeGuard restoreSync([this] {
+    m_syncModeHeld = false;
+    const int syncOn = 1;
+    SetSyncMode(&syncOn);
+  });
+  ZarvoScopeGuard removeFolder([this] { removeTempFolder(); });
+
+  RunResult products = RunResult::Failed;
+  try {
+    products = exportProducts(settings, workers);
+  } catch (...) {
+    // Nothing was run (the export folder, say, could not be made): the output stays as it was.
+    m_failure = std::current_exception();
+  }
+  if (products == RunResult::Cancelled) {
+    ZLOG_INFO("Export cancelled");
+    return products;
+  }
+  if (products == RunResult::Failed) {
+    try {
+      std::rethrow_exception(m_failure);
+    } catch (const std::exception& e) {
+      ZLOG_ERROR("Export failed: {}", e.what());
+    } catch (...) {
+      ZLOG_ERROR("Export failed: an exception of unknown type");
+    }
+    return products;
+  }
+
+  const fs::path folder = common::fileSystemPath(tempFolder);
+  if (CRhinoView* view = document->ActiveView())
+    captureViewThumbnail(*view, common::joinPathNarrow(tempFolder, "icon.png").c_str());
+  else
+    ZLOG_WARN("No active view: the archive has no preview image");
+
+  if (!root->children.empty() || !root->products.empty()) {
+    if (!writeGroupInfo(common::joinPathNarrow(tempFolder, "groupInfo.json"))) {
+      ZLOG_ERROR("Export failed: cannot write {}", (folder / "groupInfo.json").string());
+      return RunResult::Failed;
+    }
+  }
+  return compressTo(context->settings.outputPath) ? RunResult::Finished : RunResult::Failed;
+}
+
+bool ZarvoRhinoExporterTf::compressTo(const std::wstring& outputPath) {
+  ZLOG_INFO("Start Compressing");
+  progress = std::make_unique<Meter>(*document);
+  ZarvoScopeGuard finishMeter([this] { progress->finish(); });
+  ZarvoScopeGuard endLog([] { ZLOG_INFO("End Compressing"); });
+
+  const fs::path output = common::fileSystemPath(outputPath);
+  fs::path temporary;
+  // The compression's threads are joined before this returns, so none is left when the host
+  // unloads the plug-in.
+  tbb::task_scheduler_handle scheduler{tbb::attach{}};
+  ZarvoScopeGuard joinWorkers([&scheduler] {
+    if (!tbb::finalize(scheduler, std::nothrow)) ZLOG_WARN("The compression's worker threads are still in use");
+  });
+  try {
+    ZarvoZipWriter writer;
+    writer.setThreadsCount(std::max(1u, std::thread::hardware_concurrency()));
+    std::atomic<std::uint64_t> scale{1};
+    std::atomic<std::uint64_t> total{0};
+    std::atomic<bool> totalReported{false};
+    std::atomic<bool> meterStarted{false};
+    std::atomic<bool> cancel{false};
+    writer.setTotalCallback([&](std::uint64_t bytes) {
+      const auto [scaled, factor] = scaleForMeter(bytes);
+      scale.store(factor);
+      total.store(scaled);
+      totalReported.store(true);
+      ZLOG_INFO("CompressionCount: {} {}", bytes, scaled);
+    });
+    writer.setProgressCallback([&](std::uint64_t done) {
+      // Progress that comes before the meter started has nowhere to go.
+      if (meterStarted.load()) progress->setProgress(done / scale.load());
+      return !cancel.load();
+    });
+
+    temporary = makeTempArchivePath(output);
+    for (const fs::directory_entry& entry : fs::directory_iterator(common::fileSystemPath(tempFolder))) {
+      if (entry.is_directory())
+        writer.addDirectory(entry.path());
+      else if (entry.is_regular_file())
+        writer.addFile(entry.path());
+    }
+    if (m_compressionCancelQuestion && m_compressionCancelQuestion()) cancel = true;
+
+    std::future<void> run = std::async(std::launch::async, [&writer, &temporary] { writer.compressTo(temporary); });
+    // The total comes first; a compression that ends without one (it failed) ends the wait too.
+    while (!totalReported.load() && run.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    }
+    if (totalReported.load()) {
+      progress->start(0, total.load(), gBuildingArchiveText);
+      meterStarted = true;
+    }
+    while (run.wait_for(kPollInterval) != std::future_status::ready) {
+      progress->refresh();
+      const bool stop = m_compressionCancelQuestion ? m_compressionCancelQuestion() : progress->isCancelled();
+      if (stop) cancel = true;
+    }
+    run.get();
+
+    std::error_code error;
+    fs::rename(temporary, output, error);
+    if (error) {
+      ZLOG_WARN("Cannot move {} onto {}: {}", temporary.string(), output.string(), error.message());
+      fs::remove(temporary, error);
+      return false;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    ZLOG_WARN("{}", e.what());
+  } catch (...) {
+    ZLOG_WARN("Unexpected exception!");
+  }
+  if (!temporary.empty()) {
+    std::error_code error;
+    fs::remove(temporary, error);
+  }
+  return false;
+}

@@ -1,0 +1,296 @@
+// What an archive export leaves on disk besides the renderer's own files: "info.json" and the
+// group index byte for byte, the texture images of a product, and the compression's handling of
+// the output file when something fails.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <cctype>
+#include <ctime>
+#include <fmt/chrono.h>
+#include <sstream>
+#include <string>
+
+#include "ZarvoPluginStandin.h"
+#include "export/zarvoRhinoExporterSub.h"
+#include "export/zarvoRhinoMtlHandler.h"
+#include "exportTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::wstring wide(const fs::path& path) { return common::utf8ToWide(path.string()); }
+
+class ArchiveFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zarvo::standin::reset();
+    m_dir = fs::temp_directory_path() /
+            ("zarvo_archive_files_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+  }
+  void TearDown() override {
+    fs::remove_all(m_dir);
+    zarvo::standin::reset();
+  }
+
+  export_test::ExportDocument m_doc;
+  fs::path m_dir;
+};
+
+std::shared_ptr<GroupNode> product(const std::string& id, const std::string& title, const std::string& parent,
+                                   ON_3dPoint min, ON_3dPoint max) {
+  return std::make_shared<GroupNode>(id, title, parent, ON_BoundingBox(min, max));
+}
+
+TEST_F(ArchiveFiles, TheGroupIndexIsWrittenByteForByte) {
+  ZarvoRhinoExporterTf exporter(m_doc.doc());
+  const std::string rootId = "11111111-1111-1111-1111-111111111111";
+  const std::string layerId = "22222222-2222-2222-2222-222222222222";
+  const std::string mergedId = "33333333-3333-3333-3333-333333333333";
+  exporter.root = exporter.makeTfNode(std::make_shared<GroupNode>(rootId, "Default Group", ""));
+  auto layer = exporter.makeTfNode(std::make_shared<GroupNode>(layerId, "W\xC3\xA4nde", rootId));
+  // y from 2 to 6, centre (1, 4, 3): the translation is the minimum y, then the centre's x and z.
+  layer->products.push_back(product("44444444-4444-4444-4444-444444444444", "Door", layerId, {0, 2, 1}, {2, 6, 5}));
+  layer->products.push_back(product("55555555-5555-5555-5555-555555555555", "", layerId, {0, 0, 0}, {0.2, 0.2, 0.2}));
+  auto merged = exporter.makeTfNode(std::make_shared<GroupNode>(mergedId, "Roof", rootId));
+  merged->exporter = std::make_shared<ZarvoRhinoExporterTf::ZarvoRhinoExporterSub>(m_doc.doc(), wide(m_dir / "roof"));
+  exporter.root->children = {layer, merged};
+  // Products the root holds itself are not listed.
+  exporter.root->products.push_back(product("66666666-6666-6666-6666-666666666666", "Loose", rootId, {}, {}));
+
+  const std::string transform =
+      R"("transform":{"rotation":{"w":-1.0,"x":0.0,"y":0.0,"z":0.0},"scale3D":{"x":1.0,"y":1.0,"z":1.0},)";
+  const std::string expected =
+      R"({"groups":[{"id":")" + rootId + R"(","parent":"","title":"Default Group"},)"
+      R"({"id":")" + layerId + R"(","parent":")" + rootId + "\",\"title\":\"W\xC3\xA4nde\"}],"
+      R"("models":[{"autoAlignToWorld":true,"id":"44444444-4444-4444-4444-444444444444","parent":")" + layerId +
+      R"(","title":"Door",)" + transform + R"("translation":{"x":2.0,"y":1.0,"z":3.0}}},)"
+      R"({"autoAlignToWorld":true,"id":"55555555-5555-5555-5555-555555555555","parent":")" + layerId +
+      R"(","title":"",)" + transform +
+      R"("translation":{"x":0.0,"y":0.10000000149011612,"z":0.10000000149011612}}},)"
+      // A merged layer product is one model, after the layer before it with everything under it.
+      R"({"autoAlignToWorld":true,"id":")" + mergedId + R"(","parent":")" + rootId +
+      R"(","title":"Roof",)" + transform + R"("translation":{"x":0.0,"y":0.0,"z":0.0}}}],)"
+      R"("originTrans":{"rotation":{"w":-1.0,"x":0.0,"y":0.0,"z":0.0},"scale3D":{"x":1.0,"y":1.0,"z":1.0},)"
+      R"("translation":{"x":0.0,"y":0.0,"z":0.0}},"resourceDependsType":3})";
+  EXPECT_EQ(exporter.groupInfoText(), expected);
+  ASSERT_TRUE(exporter.writeGroupInfo(wide(m_dir / "groupInfo.json")));
+  EXPECT_EQ(slurp(m_dir / "groupInfo.json"), expected);
+}
+
+TEST_F(ArchiveFiles, InfoJsonHoldsTheProductIdAndNothingElse) {
+  const fs::path folder = m_dir / "product";
+  ZarvoRhinoExporterTf::ZarvoRhinoExporterSub exporter(m_doc.doc(), wide(folder));
+  ExportStart(exporter.session);
+  ExportEnd(exporter.session);
+  const ON_UUID id = ON_CreateId();
+  exporter.writeProduct(wide(folder), id);
+  EXPECT_EQ(slurp(folder / "info.json"), "{\"productId\": \"" + guidToString(id) + "\"}");
+  // 36 characters of id text: hex digits with dashes after the 8th, 12th, 16th and 20th.
+  const std::string text = guidToString(id);
+  ASSERT_EQ(text.size(), 36u);
+  for (std::size_t i = 0; i < text.size(); ++i)
+    EXPECT_TRUE(i == 8 || i == 13 || i == 18 || i == 23 ? text[i] == '-' : std::isxdigit(static_cast<unsigned char>(text[i])))
+        << text;
+  EXPECT_TRUE(fs::exists(folder / "1.zarvoMesh"));
+  EXPECT_TRUE(fs::exists(folder / "zarvomaterial.xml"));
+
+  // A product folder that cannot be made fails the product instead of leaving it out silently.
+  writeFile(m_dir / "plain", "x");
+  EXPECT_THROW(exporter.writeProduct(wide(m_dir / "plain" / "product"), id), std::runtime_error);
+}
+
+TEST_F(ArchiveFiles, TextureImagesAreCopiedOnceIntoTheTexturesFolder) {
+  const fs::path folder = m_dir / "product";
+  ZarvoRhinoExporterTf::ZarvoRhinoExporterSub exporter(m_doc.doc(), wide(folder));
+  auto handler = std::dynamic_pointer_cast<ZarvoRhinoMtlHandlerCollectTexture>(exporter.materialHandler);
+  ASSERT_TRUE(handler);
+  writeFile(m_dir / "a" / "wood.png", "first wood");
+  writeFile(m_dir / "b" / "wood.png", "second wood");
+  EXPECT_FALSE(fs::exists(folder / "textures")) << "made on the first texture only";
+
+  // Shared by several meshes: asked again, the copy stays.
+  handler->collectTextureImage(wide(m_dir / "a" / "wood.png"));
+  handler->collectTextureImage(wide(m_dir / "a" / "wood.png"));
+  // Another image of the same name: the first one copied stays.
+  handler->collectTextureImage(wide(m_dir / "b" / "wood.png"));
+  // A missing image, and names that would leave the folder.
+  handler->collectTextureImage(wide(m_dir / "missing" / "stone.jpg"));
+  handler->collectTextureImage(wide(m_dir / "a" / ".."));
+  handler->collectTextureImage(wide(m_dir / "a" / "."));
+  handler->collectTextureImage(L"");
+
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder / "textures"))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"wood.png"});
+  EXPECT_EQ(slurp(folder / "textures" / "wood.png"), "first wood");
+  EXPECT_EQ(fs::directory_iterator(m_dir / "a")->path().filename(), "wood.png");
+
+  // A textures folder that cannot be made: nothing is copied and nothing is thrown.
+  writeFile(m_dir / "blocked", "a plain file where the product folder should be");
+  ZarvoRhinoExporterTf::ZarvoRhinoExporterSub blocked(m_doc.doc(), wide(m_dir / "blocked"));
+  auto blockedHandler = std::dynamic_pointer_cast<ZarvoRhinoMtlHandlerCollectTexture>(blocked.materialHandler);
+  EXPECT_NO_THROW(blockedHandler->collectTextureImage(wide(m_dir / "a" / "wood.png")));
+  EXPECT_TRUE(fs::is_regular_file(m_dir / "blocked"));
+}
+
+TEST_F(ArchiveFiles, TheTemporaryArchiveNameIsAlwaysAFreeOneBesideTheOutput) {
+  const fs::path output = m_dir / "scene.zarvoa";
+  EXPECT_EQ(ZarvoRhinoExporterTf::makeTempArchivePath(output), m_dir / "scene__tmp..zarvoa");
+  writeFile(output, "old");
+  writeFile(m_dir / "scene__tmp..zarvoa", "someone's");
+  EXPECT_EQ(ZarvoRhinoExporterTf::makeTempArchivePath(output), m_dir / "scene__tmp.__tmp..zarvoa");
+  EXPECT_EQ(ZarvoRhinoExporterTf::makeTempArchivePath(m_dir / "noextension"), m_dir / "noextension__tmp.");
+}
+
+TEST(CompressionMeter, ByteCountsAreHalvedUntilTheMeterCanHoldThem) {
+  struct Case {
+    std::uint64_t total, scaled, factor;
+  };
+  for (const Case& c : {Case{0, 0, 1}, Case{2147483647ull, 2147483647ull, 1}, Case{2147483648ull, 1073741824ull, 2},
+                        Case{5000000000ull, 1250000000ull, 4}, Case{~0ull, 2147483647ull, 1ull << 33}}) {
+    const auto [scaled, factor] = ZarvoRhinoExporterTf::scaleForMeter(c.total);
+    EXPECT_EQ(scaled, c.scaled) << c.total;
+    EXPECT_EQ(factor, c.factor) << c.total;
+  }
+}
+
+// The compression on its own, on a temporary folder made by hand.
+class Compression : public ArchiveFiles {
+ protected:
+  void SetUp() override {
+    ArchiveFiles::SetUp();
+    m_exporter = std::make_unique<ZarvoRhinoExporterTf>(m_doc.doc());
+    m_exporter->tempFolder = wide(m_dir / "export");
+  }
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(m_dir))
+      if (entry.path().filename().string().find("_tmp") != std::string::npos) names.push_back(entry.path().string());
+    return names;
+  }
+  std::unique_ptr<ZarvoRhinoExporterTf> m_exporter;
+};
+
+TEST_F(Compression, ANewOutputAndAnExistingOneAreBothWrittenThroughATemporaryName) {
+  writeFile(m_dir / "export" / "info.json", "{}");
+  writeFile(m_dir / "export" / "p" / "1.zarvoMesh", std::string(100000, 'm'));
+  const fs::path output = m_dir / "scene.zarvoa";
+  ASSERT_TRUE(m_exporter->compressTo(wide(output)));
+  const auto first = fs::file_size(output);
+  EXPECT_GT(first, 0u);
+  writeFile(m_dir / "export" / "icon.png", "png");
+  ASSERT_TRUE(m_exporter->compressTo(wide(output)));
+  EXPECT_GT(fs::file_size(output), first);
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(Compression, FailuresLeaveTheOutputAsItWas) {
+  writeFile(m_dir / "export" / "p" / "1.zarvoMesh", std::string(300000, 'm'));
+  const fs::path output = m_dir / "scene.zarvoa";
+  writeFile(output, "the previous archive");
+  {
+    SCOPED_TRACE("the compression fails (stopped)");
+    m_exporter->setCompressionCancelQuestion([] { return true; });
+    EXPECT_FALSE(m_exporter->compressTo(wide(output)));
+    m_exporter->setCompressionCancelQuestion(nullptr);
+    EXPECT_EQ(slurp(output), "the previous archive");
+    EXPECT_TRUE(leftovers().empty());
+  }
+  {
+    SCOPED_TRACE("an output folder that cannot be written");
+    writeFile(m_dir / "plain", "x");
+    EXPECT_FALSE(m_exporter->compressTo(wide(m_dir / "plain" / "scene.zarvoa")));
+    EXPECT_TRUE(fs::is_regular_file(m_dir / "plain"));
+  }
+  {
+    SCOPED_TRACE("the output cannot be replaced");
+    fs::create_directories(m_dir / "taken.zarvoa" / "inside");
+    EXPECT_FALSE(m_exporter->compressTo(wide(m_dir / "taken.zarvoa")));
+    EXPECT_TRUE(fs::is_directory(m_dir / "taken.zarvoa" / "inside"));
+    EXPECT_TRUE(leftovers().empty());
+  }
+  {
+    SCOPED_TRACE("no temporary folder");
+    m_exporter->tempFolder = wide(m_dir / "nothing");
+    EXPECT_FALSE(m_exporter->compressTo(wide(output)));
+    EXPECT_EQ(slurp(output), "the previous archive");
+  }
+}
+
+TEST_F(Compression, ATotalOfZeroStillEndsTheWaitAndWritesTheArchive) {
+  fs::create_directories(m_dir / "export" / "empty");
+  writeFile(m_dir / "export" / "info.json", "");
+  const fs::path output = m_dir / "scene.zarvoa";
+  ASSERT_TRUE(m_exporter->compressTo(wide(output)));
+  EXPECT_TRUE(fs::is_regular_file(output));
+  EXPECT_EQ(std::system(("unzip -tq '" + output.string() + "' >/dev/null").c_str()), 0);
+}
+
+// The whole run on eight workers (also run under ThreadSanitizer): products, index and archive,
+// and nothing left of the temporary folder.
+TEST_F(ArchiveFiles, AWholeRunWritesTheArchiveAndCleansUp) {
+  const int walls = m_doc.layer(L"Walls");
+  const int doors = m_doc.layer(L"Doors", walls);
+  for (int i = 0; i < 12; ++i) m_doc.box(L"Box" + std::to_wstring(i), i % 2 ? walls : doors, 1.0 + i);
+  ZarvoRhinoExportSettings settings = m_doc.settings(2, false);
+  settings.outputPath = wide(m_dir / "house.zarvoa");
+  ZarvoRhinoExporterTf exporter(m_doc.doc());
+  ASSERT_EQ(exporter.exportToZarvoa(settings, 8), ZarvoRhinoExporterTf::RunResult::Finished);
+  EXPECT_EQ(std::system(("unzip -tq '" + (m_dir / "house.zarvoa").string() + "' >/dev/null").c_str()), 0);
+  EXPECT_EQ(std::system(("unzip -l '" + (m_dir / "house.zarvoa").string() + "' | grep -q groupInfo.json").c_str()), 0);
+  // A document without an active view gets no preview; the archive is written all the same.
+  ASSERT_EQ(m_doc.doc().ActiveView(), nullptr);
+  EXPECT_NE(std::system(("unzip -l '" + (m_dir / "house.zarvoa").string() + "' | grep -q icon.png").c_str()), 0);
+  std::vector<std::string> left;
+  for (const fs::directory_entry& entry : fs::directory_iterator(m_dir)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"house.zarvoa"});
+}
+
+// A folder of the user's under the name the run would take is neither used nor removed: the run
+// takes the next free name and removes only what it made.
+TEST_F(ArchiveFiles, TheTemporaryFolderIsTheRunsOwn) {
+  m_doc.box(L"Box", m_doc.layer(L"Walls"));
+  ZarvoRhinoExportSettings settings = m_doc.settings(1, true);
+  settings.outputPath = wide(m_dir / "house.zarvoa");
+  std::vector<fs::path> taken;
+  const std::time_t now = std::time(nullptr);
+  for (std::time_t t = now; t < now + 30; ++t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    const fs::path folder = m_dir / fmt::format("house{:%Y-%m-%d-%H-%M-%S}", local);
+    writeFile(folder / "mine.txt", "keep me");
+    taken.push_back(folder);
+  }
+  ZarvoRhinoExporterTf exporter(m_doc.doc());
+  ASSERT_EQ(exporter.exportToZarvoa(settings, 2), ZarvoRhinoExporterTf::RunResult::Finished);
+  for (const fs::path& folder : taken) EXPECT_EQ(slurp(folder / "mine.txt"), "keep me") << folder;
+  std::size_t entries = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(m_dir)) {
+    ++entries;
+    (void)entry;
+  }
+  EXPECT_EQ(entries, taken.size() + 1) << "only the archive besides the user's folders";
+  EXPECT_NE(std::system(("unzip -l '" + (m_dir / "house.zarvoa").string() + "' | grep -q mine.txt").c_str()), 0);
+}
+
+}  // namespace
