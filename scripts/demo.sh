@@ -6,11 +6,12 @@
 # prints what the host and the plug-in printed and the renderer SDK calls made, counted by
 # function name; then the end of the plug-in's log.
 #
-#   scripts/demo.sh [--no-build] [--build-dir DIR] [--state DIR]
+#   scripts/demo.sh [--no-build] [--build-dir DIR] [--state DIR] [--plugin FILE]
 #
 # Without --no-build it installs what is missing and builds first (quietly, unless it fails).
 # --build-dir names the build tree to run (default build/), --state the folder for the run's
-# trace, log and output (default DIR/demo; an earlier run's files there are replaced).
+# trace, log and output (default DIR/demo; an earlier run's files there are replaced), --plugin the
+# plug-in file rhino-host loads (default: the one built beside it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -18,11 +19,13 @@ cd "$root"
 build=1
 build_dir="$root/build"
 state=""
+plugin=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --no-build) build=0 ;;
     --build-dir) build_dir=$(cd "$2" && pwd); shift ;;
     --state) state="$2"; shift ;;
+    --plugin) plugin=(--plugin "$2"); shift ;;
     *) echo "demo.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -92,7 +95,7 @@ for i in "${!titles[@]}"; do
 done
 
 scene=scenes/house.json
-if ! bash scripts/with-display.sh "$build_dir/rhino/bin/rhino-host" --lang en --script "$script" "$scene" \
+if ! bash scripts/with-display.sh "$build_dir/rhino/bin/rhino-host" "${plugin[@]}" --lang en --script "$script" "$scene" \
     >"$state/host.txt" 2>"$state/host-errors.txt"; then
   cat "$state/host.txt" "$state/host-errors.txt" >&2
   echo "demo.sh: rhino-host failed" >&2
@@ -101,6 +104,21 @@ fi
 
 python3 scripts/demo_summary.py "$state/host.txt" "$ZARVO_STANDIN_TRACE" \
   --first-title "Load the plug-in into rhino-host and open $scene"
+
+if [ -f "$state/house.zarvoa" ]; then
+  echo "=== the archive $state/house.zarvoa"
+  python3 - "$state/house.zarvoa" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as archive:
+    bad = archive.testzip()
+    names = archive.namelist()
+    products = sorted({n.split("/")[0] for n in names if "/" in n})
+    print(f"  {len(names)} entries, {'all intact' if bad is None else 'damaged: ' + bad}")
+    print(f"  {len(products)} product folders (info.json, 1.zarvoMesh, zarvomaterial.xml, textures/)")
+    print("  at the root: " + ", ".join(n for n in names if "/" not in n))
+PY
+  echo
+fi
 
 log=$(find "$state" -name rhino.log | head -n1)
 echo "=== plug-in log (${log:-none written}), last lines"

@@ -3,10 +3,17 @@
 # that it succeeded and that its summary counts the full export's MaxBeginNode calls.
 set -uo pipefail
 source_dir=$1 build_dir=$2 state=$3
-# In a sanitizer build the host's leak check at exit would fail the run for the GUI toolkit's
-# allocations that live as long as the process; here only the demo's result matters.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-output=$(bash "$source_dir/scripts/demo.sh" --no-build --build-dir "$build_dir" --state "$state")
+# The session writes its marker file into the plug-in's folder: the demo loads the plug-in from a
+# folder of its own (links to the built files), so the build tree's plug-in folder stays as built
+# for the tests that run beside this one.
+plugins="$state/Plug-ins/ZarvoTidelink"
+rm -rf "$state/Plug-ins"
+mkdir -p "$plugins"
+for entry in "$build_dir/rhino/Plug-ins/ZarvoTidelink"/*; do
+  [ "$(basename "$entry")" = rhino_tidelink ] || ln -s "$entry" "$plugins/"
+done
+output=$(bash "$source_dir/scripts/demo.sh" --no-build --build-dir "$build_dir" --state "$state" \
+  --plugin "$plugins/ZarvoTidelink.rhp")
 status=$?
 printf '%s\n' "$output"
 if [ $status -ne 0 ]; then
