@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "on_inline_math.h"
 #include "rhino/on_xform.h"
 
 constinit const ON_2dPoint ON_2dPoint::Origin{0.0, 0.0};
@@ -45,7 +46,9 @@ double ON_2dVector::Length() const { return std::hypot(x, y); }
 ON_3dPoint::ON_3dPoint(const ON_3fPoint& p) : x(p.x), y(p.y), z(p.z) {}
 ON_3dPoint::ON_3dPoint(const ON_3dVector& v) : x(v.x), y(v.y), z(v.z) {}
 
-bool ON_3dPoint::IsValid() const { return ON_IsValid(x) && ON_IsValid(y) && ON_IsValid(z); }
+bool ON_3dPoint::IsValid() const {
+  return on_inline::isValid(x) && on_inline::isValid(y) && on_inline::isValid(z);
+}
 
 void ON_3dPoint::Transform(const ON_Xform& xform) { *this = xform * *this; }
 
@@ -85,7 +88,9 @@ ON_3dPoint ON_4dPoint::EuclideanPoint() const {
 
 ON_3dVector::ON_3dVector(const ON_3fVector& v) : x(v.x), y(v.y), z(v.z) {}
 
-bool ON_3dVector::IsValid() const { return ON_IsValid(x) && ON_IsValid(y) && ON_IsValid(z); }
+bool ON_3dVector::IsValid() const {
+  return on_inline::isValid(x) && on_inline::isValid(y) && on_inline::isValid(z);
+}
 double ON_3dVector::Length() const { return length3(x, y, z); }
 
 bool ON_3dVector::Unitize() {
