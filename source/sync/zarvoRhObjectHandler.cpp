@@ -26,7 +26,6 @@ std::string textLogId(const ON_UUID& id) {
   return common::wideToUtf8(log.Text().str());
 }
 
-
 // Whether face k is made of vertices 3k, 3k+1 and 3k+2 (its first three corners).
 bool facesInVertexOrder(const ON_Mesh& mesh) {
   int first = 0;
@@ -87,8 +86,8 @@ bool searchMappingChannel(const CRhinoObject& object, const CRhRdkMaterial* mate
   return false;
 }
 
-Floats computeTextureCoordinates(const CRhinoObject& object, ON_Mesh& mesh,
-                                             const CRhRdkMaterial* material, ZarvoRhMaterialExporter& exporter) {
+Floats computeTextureCoordinates(const CRhinoObject& object, ON_Mesh& mesh, const CRhRdkMaterial* material,
+                                 ZarvoRhMaterialExporter& exporter) {
   enum class Source { MeshCoordinates, Wcs, WcsBox, None };
   Source source = Source::MeshCoordinates;
   const CRhRdkTexture* texture = material != nullptr ? diffuseTexture(*material) : nullptr;

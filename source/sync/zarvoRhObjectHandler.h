@@ -57,8 +57,8 @@ namespace meshsync {
 // (u, v) per vertex, v negated for the renderer, by the projection of the material's diffuse
 // texture; the mesh's own coordinates when it has no such texture. Records the projection as a
 // texture feature. A mapping channel may split seam vertices, so the mesh can grow.
-Floats computeTextureCoordinates(const CRhinoObject& object, ON_Mesh& mesh,
-                                             const CRhRdkMaterial* material, ZarvoRhMaterialExporter& exporter);
+Floats computeTextureCoordinates(const CRhinoObject& object, ON_Mesh& mesh, const CRhRdkMaterial* material,
+                                 ZarvoRhMaterialExporter& exporter);
 
 // The texture mapping and channel the diffuse texture of the material (the object's own when
 // null) reads through. Throws std::runtime_error when the object is in no document.

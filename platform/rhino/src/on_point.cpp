@@ -1,5 +1,6 @@
 #include "rhino/on_point.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -25,9 +26,22 @@ double length3(double x, double y, double z) {
   return std::hypot(x, y, z);
 }
 
-// Unitizes (x, y, z) in place; false (unchanged) for zero, tiny or non-finite input.
+// length3 of finite coordinates: the same operations in the same order as the three-argument
+// hypot (the largest magnitude a, each magnitude over a, the squares summed x, y then z, a times
+// the root), so the same bits. For finite values the largest magnitude is the same number
+// whichever way ties are broken, so it is taken without a branch: for the directions of a
+// mesh's normals, which of x and y is larger changes from one vertex to the next and a branch
+// on it is mispredicted about every second call.
+double finiteLength3(double x, double y, double z) {
+  const double ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
+  const double a = std::max(std::max(ax, ay), az);
+  if (a == 0.0) return 0.0;
+  return a * std::sqrt((ax / a) * (ax / a) + (ay / a) * (ay / a) + (az / a) * (az / a));
+}
+
+// Unitizes finite (x, y, z) in place; false (unchanged) for zero, tiny or overflowing input.
 bool unitize3(double& x, double& y, double& z) {
-  const double len = length3(x, y, z);
+  const double len = finiteLength3(x, y, z);
   if (!std::isfinite(len) || len <= std::numeric_limits<double>::min()) return false;
   x /= len;
   y /= len;
