@@ -3,8 +3,9 @@
 // receives, measured in the same run. x_memcpy is the plug-in's own share of the send (without
 // the host's vertex normals and the SDK call) over that memcpy; fresh_x_memcpy is the same bytes
 // copied into buffers just allocated, the least a sender that makes its buffers per mesh pays
-// where the allocator hands it fresh pages. The sender must not allocate per vertex: the
-// allocation count per mesh is reported.
+// where the allocator hands it fresh pages; sender_fresh_x_memcpy is the same copy into buffers
+// from the sender's own allocator, which maps large buffers in huge pages. The sender must not
+// allocate per vertex: the allocation count per mesh is reported.
 //
 // With glibc, buffers above its mapping threshold come back as fresh pages for every mesh. To see
 // the conversion without those page faults, let the allocator keep what is freed:
@@ -23,6 +24,7 @@
 
 #include "ZarvoPlugin.h"
 #include "ZarvoPluginStandin.h"
+#include "common/zarvoHugePageAllocator.h"
 #include "rhino/rhino_document_builder.h"
 #include "rhino/sdk.h"
 #include "standin/trace.h"
@@ -170,6 +172,23 @@ struct SdkReplay {
     copy(uvs);
     if (!perCorner) copy(indices);
   }
+  // The same into buffers made by the sender's allocator (huge pages for large buffers): the
+  // least the sender pays for its fresh buffers, the kernel's zeroing of each new page included.
+  void copyIntoFreshSenderBuffers() const {
+    auto copy = [](const auto& from) {
+      using Value = typename std::decay_t<decltype(from)>::value_type;
+      common::HugePageAllocator<Value> allocator;
+      Value* fresh = allocator.allocate(from.size());
+      std::memcpy(fresh, from.data(), from.size() * sizeof(Value));
+      benchmark::DoNotOptimize(fresh);
+      benchmark::ClobberMemory();
+      allocator.deallocate(fresh, from.size());
+    };
+    copy(positions);
+    copy(normals);
+    copy(uvs);
+    if (!perCorner) copy(indices);
+  }
   std::size_t faces = 0;
   bool perCorner = false;
   std::vector<float> positions, normals, uvs;
@@ -196,7 +215,8 @@ void sendMesh(benchmark::State& state, bool ownCorners) {
 
   const std::size_t bytes = sentBytes(source);
   std::vector<char> from(bytes, 1), to(bytes, 0);
-  double sendSeconds = 0.0, normalsSeconds = 0.0, sdkSeconds = 0.0, memcpySeconds = 0.0, freshSeconds = 0.0;
+  double sendSeconds = 0.0, normalsSeconds = 0.0, sdkSeconds = 0.0, memcpySeconds = 0.0, freshSeconds = 0.0,
+         freshSenderSeconds = 0.0;
   std::size_t allocations = 0;
   for (auto _ : state) {
     // The host's normals on a fresh copy, in the state the sender finds its mesh in: just
@@ -221,6 +241,8 @@ void sendMesh(benchmark::State& state, bool ownCorners) {
     memcpySeconds += secondsSince(mark);
     replay.copyIntoFreshBuffers();
     freshSeconds += secondsSince(mark);
+    replay.copyIntoFreshSenderBuffers();
+    freshSenderSeconds += secondsSince(mark);
     sendSeconds += send;
     state.SetIterationTime(send);
   }
@@ -238,6 +260,8 @@ void sendMesh(benchmark::State& state, bool ownCorners) {
   state.counters["fresh_memcpy_ms"] = 1e3 * freshSeconds / iterations;
   state.counters["x_memcpy"] = ownSeconds / memcpySeconds;
   state.counters["fresh_x_memcpy"] = freshSeconds / memcpySeconds;
+  state.counters["sender_fresh_memcpy_ms"] = 1e3 * freshSenderSeconds / iterations;
+  state.counters["sender_fresh_x_memcpy"] = freshSenderSeconds / memcpySeconds;
   state.counters["send_x_memcpy"] = sendSeconds / memcpySeconds;
   state.counters["allocs_per_mesh"] = static_cast<double>(allocations) / iterations;
 }

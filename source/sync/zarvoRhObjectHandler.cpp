@@ -26,13 +26,6 @@ std::string textLogId(const ON_UUID& id) {
   return common::wideToUtf8(log.Text().str());
 }
 
-// The three values as floats, at the end of a buffer reserved beforehand.
-void appendFloats(std::vector<float>& out, double x, double y, double z) {
-  out.push_back(static_cast<float>(x));
-  out.push_back(static_cast<float>(y));
-  out.push_back(static_cast<float>(z));
-}
-
 // Whether face k is made of vertices 3k, 3k+1 and 3k+2 (its first three corners).
 bool facesInVertexOrder(const ON_Mesh& mesh) {
   int first = 0;
@@ -93,8 +86,8 @@ bool searchMappingChannel(const CRhinoObject& object, const CRhRdkMaterial* mate
   return false;
 }
 
-std::vector<float> computeTextureCoordinates(const CRhinoObject& object, ON_Mesh& mesh,
-                                             const CRhRdkMaterial* material, ZarvoRhMaterialExporter& exporter) {
+Floats computeTextureCoordinates(const CRhinoObject& object, ON_Mesh& mesh, const CRhRdkMaterial* material,
+                                 ZarvoRhMaterialExporter& exporter) {
   enum class Source { MeshCoordinates, Wcs, WcsBox, None };
   Source source = Source::MeshCoordinates;
   const CRhRdkTexture* texture = material != nullptr ? diffuseTexture(*material) : nullptr;
@@ -139,11 +132,11 @@ std::vector<float> computeTextureCoordinates(const CRhinoObject& object, ON_Mesh
   // One (u, v) per vertex, written once; the renderer's v runs the other way, so every v is
   // negated as it is stored (a zero becomes -0).
   const int count = mesh.VertexCount();
-  std::vector<float> uvs;
-  uvs.reserve(2 * static_cast<std::size_t>(count));
-  auto put = [&uvs](float u, float v) {
-    uvs.push_back(u);
-    uvs.push_back(-v);
+  Floats uvs(2 * static_cast<std::size_t>(count));
+  float* out = uvs.data();
+  auto put = [&out](float u, float v) {
+    *out++ = u;
+    *out++ = -v;
   };
   int done = 0;
   switch (source) {
@@ -172,7 +165,7 @@ std::vector<float> computeTextureCoordinates(const CRhinoObject& object, ON_Mesh
 
 void ZarvoRhObjectHandlerMeshSync::exportTransformedMesh(const CRhinoObject& object, ON_Mesh& mesh,
                                                          const CRhRdkMaterial* material, const ON_Xform& xform) {
-  const std::vector<float> uvs = meshsync::computeTextureCoordinates(object, mesh, material, exporter());
+  const meshsync::Floats uvs = meshsync::computeTextureCoordinates(object, mesh, material, exporter());
   mesh.ComputeVertexNormals();
   const double scale = units::getUnitScale();
   // The double-precision vertices where the mesh keeps them, else its floats widened: the same
@@ -185,49 +178,57 @@ void ZarvoRhObjectHandlerMeshSync::exportTransformedMesh(const CRhinoObject& obj
   ON_Xform normalXform;
   const double factor = xform.GetSurfaceNormalXform(normalXform);
 
-  // Both buffers are filled in one pass over the vertices and written once (no zero fill first):
-  // for a large mesh, touching fresh memory costs about as much as the arithmetic.
-  std::vector<float> positions, normals;
-  positions.reserve(3 * static_cast<std::size_t>(count));
-  normals.reserve(3 * static_cast<std::size_t>(count));
+  // Each buffer is sized without being filled and then written once: for a large mesh, touching
+  // fresh memory costs about as much as the arithmetic.
+  meshsync::Floats positions(3 * static_cast<std::size_t>(count));
+  meshsync::Floats normals(3 * static_cast<std::size_t>(count));
+  auto convertPositions = [&](auto vertexAt) {
+    float* out = positions.data();
+    for (int i = 0; i < count; ++i, out += 3) {
+      ON_3dPoint p = vertexAt(i);
+      p.Transform(xform);
+      out[0] = static_cast<float>(p.x * scale);
+      out[1] = static_cast<float>(p.y * scale);
+      out[2] = static_cast<float>(p.z * scale);
+    }
+  };
+  if (doubles)
+    convertPositions([&mesh](int i) { return mesh.m_dV[i]; });
+  else
+    convertPositions([single = mesh.m_V.Array()](int i) { return ON_3dPoint(single[i].x, single[i].y, single[i].z); });
+
   // The corners of a flat face carry one normal several times in a row (a mesh split into its
   // corners, three times for each face): a run of equal normals is converted once. Equal means
   // the same bits, so that the sign of a zero still counts.
-  ON_3fVector previous;
-  float converted[3] = {};
-  for (int i = 0; i < count; ++i) {
-    const ON_3fPoint& single = mesh.m_V[i];
-    ON_3dPoint p = doubles ? mesh.m_dV[i] : ON_3dPoint(single.x, single.y, single.z);
-    p.Transform(xform);
-    appendFloats(positions, p.x * scale, p.y * scale, p.z * scale);
-
-    const ON_3fVector& normal = mesh.m_N[i];
-    if (i == 0 || std::memcmp(&normal, &previous, sizeof normal) != 0) {
-      ON_3dVector n(normal.x, normal.y, normal.z);
-      n.Transform(normalXform);
-      if (factor != 0.0) n *= factor;
-      n.Unitize();
-      previous = normal;
-      converted[0] = static_cast<float>(n.x);
-      converted[1] = static_cast<float>(n.y);
-      converted[2] = static_cast<float>(n.z);
+  const ON_3fVector* source = mesh.m_N.Array();
+  float* out = normals.data();
+  for (int i = 0; i < count; ++i, out += 3) {
+    if (i > 0 && std::memcmp(&source[i], &source[i - 1], sizeof(ON_3fVector)) == 0) {
+      std::memcpy(out, out - 3, 3 * sizeof(float));
+      continue;
     }
-    normals.insert(normals.end(), converted, converted + 3);
+    ON_3dVector n(source[i].x, source[i].y, source[i].z);
+    n.Transform(normalXform);
+    if (factor != 0.0) n *= factor;
+    n.Unitize();
+    out[0] = static_cast<float>(n.x);
+    out[1] = static_cast<float>(n.y);
+    out[2] = static_cast<float>(n.z);
   }
   addTriangles(mesh, material, positions, normals, uvs);
 }
 
 void ZarvoRhObjectHandlerMeshSync::exportMesh(const CRhinoObject& object, ON_Mesh& mesh, const CRhRdkMaterial* material) {
   const float scale = units::getUnitScale();
-  const std::vector<float> uvs = meshsync::computeTextureCoordinates(object, mesh, material, exporter());
+  const meshsync::Floats uvs = meshsync::computeTextureCoordinates(object, mesh, material, exporter());
   const int count = mesh.VertexCount();
-  std::vector<float> positions(3 * static_cast<std::size_t>(count));
+  meshsync::Floats positions(3 * static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     positions[3 * i] = mesh.m_V[i].x * scale;
     positions[3 * i + 1] = mesh.m_V[i].y * scale;
     positions[3 * i + 2] = mesh.m_V[i].z * scale;
   }
-  std::vector<float> normals(3 * static_cast<std::size_t>(count), 0.0f);
+  meshsync::Floats normals(3 * static_cast<std::size_t>(count), 0.0f);
   const int normalCount = std::min(mesh.NormalCount(), count);
   for (int i = 0; i < normalCount; ++i) {
     normals[3 * i] = mesh.m_N[i].x;
@@ -238,8 +239,8 @@ void ZarvoRhObjectHandlerMeshSync::exportMesh(const CRhinoObject& object, ON_Mes
 }
 
 void ZarvoRhObjectHandlerMeshSync::addTriangles(const ON_Mesh& mesh, const CRhRdkMaterial* material,
-                                                const std::vector<float>& positions, const std::vector<float>& normals,
-                                                const std::vector<float>& uvs) {
+                                                const meshsync::Floats& positions, const meshsync::Floats& normals,
+                                                const meshsync::Floats& uvs) {
   const std::wstring key = exporter().getRdkMtlId(material);
   const ZarvoSessionHandle session = exporter().session();
   const std::size_t vertexCount = positions.size() / 3;
@@ -253,28 +254,29 @@ void ZarvoRhObjectHandlerMeshSync::addTriangles(const ON_Mesh& mesh, const CRhRd
                       uvs.data(), 2);
       return;
     }
-    std::vector<float> cornerPositions, cornerNormals, cornerUvs;
-    cornerPositions.reserve(9 * faceCount);
-    cornerNormals.reserve(9 * faceCount);
-    cornerUvs.reserve(6 * faceCount);
+    meshsync::Floats cornerPositions(9 * faceCount), cornerNormals(9 * faceCount), cornerUvs(6 * faceCount);
+    float* toPosition = cornerPositions.data();
+    float* toNormal = cornerNormals.data();
+    float* toUv = cornerUvs.data();
     for (const ON_MeshFace& face : mesh.m_F) {
-      for (int c = 0; c < 3; ++c) {
+      for (int c = 0; c < 3; ++c, toPosition += 3, toNormal += 3, toUv += 2) {
         const auto v = static_cast<std::size_t>(face.vi[c]);
-        for (std::size_t k = 0; k < 3; ++k) cornerPositions.push_back(positions[3 * v + k]);
-        for (std::size_t k = 0; k < 3; ++k) cornerNormals.push_back(normals[3 * v + k]);
-        for (std::size_t k = 0; k < 2; ++k) cornerUvs.push_back(uvs[2 * v + k]);
+        std::memcpy(toPosition, &positions[3 * v], 3 * sizeof(float));
+        std::memcpy(toNormal, &normals[3 * v], 3 * sizeof(float));
+        std::memcpy(toUv, &uvs[2 * v], 2 * sizeof(float));
       }
     }
     MaxAddTriangles(session, key.c_str(), static_cast<std::uint32_t>(faceCount), cornerPositions.data(),
                     cornerNormals.data(), cornerUvs.data(), 2);
     return;
   }
-  std::vector<int> indices;
-  indices.reserve(3 * faceCount);
+  std::vector<int, common::HugePageAllocator<int>> indices(3 * faceCount);
+  int* toIndex = indices.data();
   for (const ON_MeshFace& face : mesh.m_F) {
-    indices.push_back(face.vi[0]);
-    indices.push_back(face.vi[1]);
-    indices.push_back(face.vi[2]);
+    toIndex[0] = face.vi[0];
+    toIndex[1] = face.vi[1];
+    toIndex[2] = face.vi[2];
+    toIndex += 3;
   }
   MaxAddIndexTriangles(session, key.c_str(), static_cast<std::uint32_t>(vertexCount), positions.data(), normals.data(),
                        uvs.data(), static_cast<std::uint32_t>(indices.size()), indices.data(), 0);

@@ -5,9 +5,15 @@
 
 #include <vector>
 
+#include "common/zarvoHugePageAllocator.h"
 #include "rhino/sdk.h"
 
 class ZarvoRhMaterialExporter;
+
+namespace meshsync {
+// The buffers of one batch: made for each mesh and freed after the call, large ones in huge pages.
+using Floats = std::vector<float, common::HugePageAllocator<float>>;
+}  // namespace meshsync
 
 class ZarvoRhObjectHandler {
  public:
@@ -23,8 +29,8 @@ class ZarvoRhObjectHandler {
   // The same for a mesh already in world coordinates, sent with the normals it has.
   virtual void exportMesh(const CRhinoObject& object, ON_Mesh& mesh, const CRhRdkMaterial* material) = 0;
   // Sends one batch; the buffers hold one entry per mesh vertex.
-  virtual void addTriangles(const ON_Mesh& mesh, const CRhRdkMaterial* material, const std::vector<float>& positions,
-                            const std::vector<float>& normals, const std::vector<float>& uvs) = 0;
+  virtual void addTriangles(const ON_Mesh& mesh, const CRhRdkMaterial* material, const meshsync::Floats& positions,
+                            const meshsync::Floats& normals, const meshsync::Floats& uvs) = 0;
 
   ZarvoRhMaterialExporter& exporter() const { return m_exporter; }
 
@@ -42,8 +48,8 @@ class ZarvoRhObjectHandlerMeshSync : public ZarvoRhObjectHandler {
   void exportMesh(const CRhinoObject& object, ON_Mesh& mesh, const CRhRdkMaterial* material) override;
   // A welded mesh goes out indexed, so shared vertices travel once; a mesh whose vertices are
   // already one per corner goes out as a plain triangle list.
-  void addTriangles(const ON_Mesh& mesh, const CRhRdkMaterial* material, const std::vector<float>& positions,
-                    const std::vector<float>& normals, const std::vector<float>& uvs) override;
+  void addTriangles(const ON_Mesh& mesh, const CRhRdkMaterial* material, const meshsync::Floats& positions,
+                    const meshsync::Floats& normals, const meshsync::Floats& uvs) override;
 };
 
 namespace meshsync {
@@ -51,8 +57,8 @@ namespace meshsync {
 // (u, v) per vertex, v negated for the renderer, by the projection of the material's diffuse
 // texture; the mesh's own coordinates when it has no such texture. Records the projection as a
 // texture feature. A mapping channel may split seam vertices, so the mesh can grow.
-std::vector<float> computeTextureCoordinates(const CRhinoObject& object, ON_Mesh& mesh,
-                                             const CRhRdkMaterial* material, ZarvoRhMaterialExporter& exporter);
+Floats computeTextureCoordinates(const CRhinoObject& object, ON_Mesh& mesh, const CRhRdkMaterial* material,
+                                 ZarvoRhMaterialExporter& exporter);
 
 // The texture mapping and channel the diffuse texture of the material (the object's own when
 // null) reads through. Throws std::runtime_error when the object is in no document.

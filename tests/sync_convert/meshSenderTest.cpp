@@ -272,7 +272,7 @@ TEST_F(MeshSender, DiffuseTextureProjectionDecidesTheCoordinates) {
     const CRhinoObject& object = addObject(L"Side", material);
     ZarvoRhMaterialExporter exporter(m_session);
     ON_Mesh mesh = side;
-    const std::vector<float> uvs = meshsync::computeTextureCoordinates(object, mesh, rdk(material), exporter);
+    const meshsync::Floats uvs = meshsync::computeTextureCoordinates(object, mesh, rdk(material), exporter);
     EXPECT_THAT(uvs, ElementsAreArray(c.uvs)) << c.name;
     if (c.feature < 0)
       EXPECT_TRUE(exporter.textureFeatures().empty()) << c.name;
@@ -284,7 +284,7 @@ TEST_F(MeshSender, DiffuseTextureProjectionDecidesTheCoordinates) {
 TEST_F(MeshSender, WithoutDiffuseTextureTheMeshsOwnCoordinates) {
   const CRhinoObject& object = addObject(L"Pair");
   ON_Mesh mesh = separateTriangles();
-  std::vector<float> uvs = meshsync::computeTextureCoordinates(object, mesh, nullptr, *m_exporter);
+  meshsync::Floats uvs = meshsync::computeTextureCoordinates(object, mesh, nullptr, *m_exporter);
   EXPECT_THAT(uvs, ::testing::Each(0.0f));
   EXPECT_EQ(uvs.size(), 12u);
   for (int i = 0; i < 6; ++i) mesh.SetTextureCoord(i, 0.5, 0.25 * i);

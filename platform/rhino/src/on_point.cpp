@@ -1,8 +1,10 @@
 #include "rhino/on_point.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "on_inline_math.h"
 #include "rhino/on_xform.h"
 
 constinit const ON_2dPoint ON_2dPoint::Origin{0.0, 0.0};
@@ -24,9 +26,22 @@ double length3(double x, double y, double z) {
   return std::hypot(x, y, z);
 }
 
-// Unitizes (x, y, z) in place; false (unchanged) for zero, tiny or non-finite input.
+// length3 of finite coordinates: the same operations in the same order as the three-argument
+// hypot (the largest magnitude a, each magnitude over a, the squares summed x, y then z, a times
+// the root), so the same bits. For finite values the largest magnitude is the same number
+// whichever way ties are broken, so it is taken without a branch: for the directions of a
+// mesh's normals, which of x and y is larger changes from one vertex to the next and a branch
+// on it is mispredicted about every second call.
+double finiteLength3(double x, double y, double z) {
+  const double ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
+  const double a = std::max(std::max(ax, ay), az);
+  if (a == 0.0) return 0.0;
+  return a * std::sqrt((ax / a) * (ax / a) + (ay / a) * (ay / a) + (az / a) * (az / a));
+}
+
+// Unitizes finite (x, y, z) in place; false (unchanged) for zero, tiny or overflowing input.
 bool unitize3(double& x, double& y, double& z) {
-  const double len = length3(x, y, z);
+  const double len = finiteLength3(x, y, z);
   if (!std::isfinite(len) || len <= std::numeric_limits<double>::min()) return false;
   x /= len;
   y /= len;
@@ -45,7 +60,9 @@ double ON_2dVector::Length() const { return std::hypot(x, y); }
 ON_3dPoint::ON_3dPoint(const ON_3fPoint& p) : x(p.x), y(p.y), z(p.z) {}
 ON_3dPoint::ON_3dPoint(const ON_3dVector& v) : x(v.x), y(v.y), z(v.z) {}
 
-bool ON_3dPoint::IsValid() const { return ON_IsValid(x) && ON_IsValid(y) && ON_IsValid(z); }
+bool ON_3dPoint::IsValid() const {
+  return on_inline::isValid(x) && on_inline::isValid(y) && on_inline::isValid(z);
+}
 
 void ON_3dPoint::Transform(const ON_Xform& xform) { *this = xform * *this; }
 
@@ -85,7 +102,9 @@ ON_3dPoint ON_4dPoint::EuclideanPoint() const {
 
 ON_3dVector::ON_3dVector(const ON_3fVector& v) : x(v.x), y(v.y), z(v.z) {}
 
-bool ON_3dVector::IsValid() const { return ON_IsValid(x) && ON_IsValid(y) && ON_IsValid(z); }
+bool ON_3dVector::IsValid() const {
+  return on_inline::isValid(x) && on_inline::isValid(y) && on_inline::isValid(z);
+}
 double ON_3dVector::Length() const { return length3(x, y, z); }
 
 bool ON_3dVector::Unitize() {
