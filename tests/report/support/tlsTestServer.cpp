@@ -131,7 +131,14 @@ TlsTestServer::TlsTestServer() : m_folder(freshFolder()) {
   m_port = m_server->bind_to_any_port("127.0.0.1");
   check(m_port > 0, "binding to 127.0.0.1");
   // Already listening: requests made before the accepting thread runs wait in the backlog.
-  m_thread = std::thread([this] { m_server->listen_after_bind(); });
+  m_thread = std::thread([this] {
+    m_server->listen_after_bind();
+    m_listenEnded = true;
+  });
+  // The server only honours stop() once its accept loop runs: a test that ends before then would
+  // leave the loop waiting for a connection that never comes, and the destructor's join with it.
+  while (!m_server->is_running() && !m_listenEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  check(m_server->is_running(), "the accepting thread");
 }
 
 TlsTestServer::~TlsTestServer() {

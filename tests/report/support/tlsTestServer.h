@@ -3,6 +3,7 @@
 // trusts. A second authority, which signed nothing the server shows, stands for a wrong one.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -54,6 +55,7 @@ class TlsTestServer {
  private:
   std::filesystem::path m_folder;
   std::unique_ptr<httplib::SSLServer> m_server;
+  std::atomic<bool> m_listenEnded{false};
   std::thread m_thread;
   int m_port = 0;
 
