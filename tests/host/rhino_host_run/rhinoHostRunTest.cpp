@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "testFolder.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -42,15 +44,8 @@ class RhinoHostRun : public ::testing::Test {
   void SetUp() override {
     m_dir = fs::temp_directory_path() / ("rhino_host_run_" + std::to_string(::getpid()));
     fs::create_directories(m_dir / "state");
-    // A plug-in folder of the test's own, with links to what the build put in the real one: a
-    // session writes its marker file beside the plug-in, and the build tree stays as it was built
-    // for the tests that run beside this one.
-    m_plugIns = m_dir / "Plug-ins" / "ZarvoTidelink";
-    fs::create_directories(m_plugIns);
-    for (const auto& entry : fs::directory_iterator(ZARVO_PLUGIN_DIR)) {
-      if (entry.path().filename() == "rhino_tidelink") continue;
-      fs::create_symlink(entry.path(), m_plugIns / entry.path().filename());
-    }
+    // The plug-in loads from a folder of the test's own: a session writes its marker file there.
+    m_plugIn = test_support::privatePlugInFolder(m_dir);
     // The plug-in and the renderer stand-in keep their files here, not in the shared temp folder.
     ::setenv("ZARVO_STANDIN_STATE", (m_dir / "state").c_str(), 1);
     ::setenv("ZARVO_STANDIN_TRACE", (m_dir / "state" / "trace.jsonl").c_str(), 1);
@@ -76,7 +71,7 @@ class RhinoHostRun : public ::testing::Test {
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (std::find(args.begin(), args.end(), "--plugin") == args.end()) {
-      args.insert(args.begin(), {"--plugin", (m_plugIns / "ZarvoTidelink.rhp").string()});
+      args.insert(args.begin(), {"--plugin", m_plugIn.string()});
     }
     args.insert(args.begin(), kHost.string());
     std::vector<char*> argv;
@@ -96,7 +91,7 @@ class RhinoHostRun : public ::testing::Test {
   }
 
   fs::path m_dir;
-  fs::path m_plugIns;
+  fs::path m_plugIn;
 };
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

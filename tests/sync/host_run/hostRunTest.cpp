@@ -28,14 +28,8 @@ class HostRunTest : public ::testing::Test {
   void SetUp() override {
     folder = test_support::privateTempFolder("zarvo-host-run");
     fs::remove_all(folder);
-    // A plug-in folder of the test's own, with links to what the build put in the real one: the
-    // plug-in writes its marker file beside itself, and the build tree stays as it was built.
-    plugInFolder = folder / "rhino" / "Plug-ins" / "ZarvoTidelink";
-    fs::create_directories(plugInFolder);
-    for (const auto& entry : fs::directory_iterator(kBuiltPlugInFolder)) {
-      if (entry.path().filename() == "rhino_tidelink") continue;
-      fs::create_symlink(entry.path(), plugInFolder / entry.path().filename());
-    }
+    // The plug-in writes its marker file beside itself: the build tree stays as it was built.
+    plugInFolder = test_support::privatePlugInFolder(folder / "rhino").parent_path();
     standin::trace::setThreadLabel("ui");
     zarvo::standin::reset();
     zarvo::standin::configure(nlohmann::json{{"renderer", {{"logDir", folder.string()}}}}.dump());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "testFolder.h"
 #include "ZarvoPluginStandin.h"
 #include "hostProgram.h"
 #include "rhino/sdk.h"
@@ -21,7 +22,6 @@ using nlohmann::json;
 
 namespace {
 
-const fs::path kPlugInFolder = ZARVO_PLUGIN_DIR;
 
 // A room in metres: two lamps (one switched off), a directional light the renderer does not take,
 // a rectangle, a deleted lamp and a tube; perspective, parallel and two-point named views.
@@ -61,16 +61,11 @@ class SceneHostRun : public ::testing::Test {
     zarvo::standin::configure(json{{"renderer", {{"logDir", folder.string()}}}}.dump());
     rhino_standin::setCommandLineSink([this](std::string_view text) { commandLine += text; });
     win32_standin::setMessageSink([](std::string_view) {});
-    // A plug-in folder of this test's own, linked to the built one: the start writes its marker
-    // file there, not where other host runs look for theirs.
-    const fs::path plugInFolder = folder / "Plug-ins" / "ZarvoTidelink";
-    fs::create_directories(plugInFolder);
-    for (const auto& entry : fs::directory_iterator(kPlugInFolder)) {
-      if (entry.path().filename() == "rhino_tidelink") continue;
-      fs::create_symlink(entry.path(), plugInFolder / entry.path().filename());
-    }
+    // A plug-in folder of this test's own: the start writes its marker file there, not where
+    // other host runs look for theirs.
+    const fs::path plugInFile = test_support::privatePlugInFolder(folder);
     std::string error;
-    ASSERT_TRUE(host.plugIn().load((plugInFolder / "ZarvoTidelink.rhp").string(), error)) << error;
+    ASSERT_TRUE(host.plugIn().load(plugInFile.string(), error)) << error;
     host.document().open(readSceneText(kScene, folder / "room.json"), L"room.json");
     commandLine.clear();
     standin::trace::takeLines();
