@@ -113,6 +113,20 @@ public:
     std::optional<std::string> outText() const;
     std::optional<long long> outInteger(const char* name) const;
 
+    // Runs `work` without the stand-in's lock: for slow work that touches only this call's own
+    // session (formatting and writing a product file), so calls on other sessions, from other
+    // worker threads, need not queue behind it. The lock is taken again before it returns.
+    template <class Work>
+    auto unlocked(Work&& work)
+    {
+        lock_.unlock();
+        struct Relock {
+            std::unique_lock<std::mutex>& lock;
+            ~Relock() { lock.lock(); }
+        } relock{lock_};
+        return work();
+    }
+
     // Applies scripted results and fault overrides to the simulated result, writes the line.
     long long finish(long long simulated);
     bool finishBool(bool simulated);

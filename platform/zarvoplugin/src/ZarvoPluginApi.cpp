@@ -135,7 +135,9 @@ int saveProduct(StandinCall& call, const wchar_t* path,
         call.out().boolean("written", false).text("error", "write skipped by an injected fault");
         return static_cast<int>(call.finish(kDone));
     }
-    const std::string error = (scene->*save)(file);
+    // Only this session's own nodes and materials are read, and only its own product task calls
+    // into it: the file is formatted and written without holding up the other sessions.
+    const std::string error = call.unlocked([&] { return (scene->*save)(file); });
     if (!error.empty()) {
         call.out().boolean("written", false).text("error", error);
         return static_cast<int>(call.finish(kNotDone));
