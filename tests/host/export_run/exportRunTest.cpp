@@ -2,9 +2,6 @@
 // dialog, every product goes through a renderer session of its own, and the archive is read back
 // with a ZIP reader.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,7 +15,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "childProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -26,13 +23,6 @@ namespace {
 
 const fs::path kHost = fs::path(ZARVO_HOST_BIN_DIR) / "rhino-host";
 const fs::path kHouse = fs::path(ZARVO_SOURCE_DIR) / "scenes" / "house.json";
-
-std::string slurp(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -104,22 +94,11 @@ class ExportRun : public ::testing::Test {
     std::error_code ec;
     fs::remove(trace(), ec);
     const fs::path outFile = m_dir / "out.txt", errFile = m_dir / "err.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> args{kHost.string(), "--lang", "en", kHouse.string(), "-c", script};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, kHost.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    out = slurp(outFile) + slurp(errFile);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const int status =
+        test_support::runProgram({kHost.string(), "--lang", "en", kHouse.string(), "-c", script}, {}, outFile, errFile);
+    if (status == -1) return -1;
+    out = test_support::readFile(outFile) + test_support::readFile(errFile);
+    return status;
   }
 
   // How many times each renderer function was called.
@@ -250,7 +229,7 @@ TEST_F(ExportRun, AFailedExportLeavesThePreviousArchiveAndSaysSo) {
   ASSERT_EQ(status, 0) << out;
   EXPECT_TRUE(contains(out, "[message] Zarvo Tidelink: Export failed. See rhino.log for details. -> OK")) << out;
   EXPECT_FALSE(contains(out, "succeed")) << out;
-  EXPECT_EQ(slurp(archive), "the previous archive");
+  EXPECT_EQ(test_support::readFile(archive), "the previous archive");
   for (const fs::directory_entry& entry : fs::directory_iterator(m_dir))
     EXPECT_TRUE(entry.is_regular_file() || entry.path().filename() == "state") << entry.path();
 
@@ -260,7 +239,7 @@ TEST_F(ExportRun, AFailedExportLeavesThePreviousArchiveAndSaysSo) {
             0)
       << out;
   EXPECT_TRUE(contains(out, "Export failed. See rhino.log for details.")) << out;
-  EXPECT_EQ(slurp(archive), "the previous archive");
+  EXPECT_EQ(test_support::readFile(archive), "the previous archive");
 }
 
 // Under the C locale a name beyond ASCII still reaches the file system whole.

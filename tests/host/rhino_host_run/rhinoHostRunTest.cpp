@@ -1,9 +1,6 @@
 // rhino-host as a program: what it prints and the exit status it gives for good runs, bad scenes,
 // bad words and bad options.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,9 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "childProcess.h"
 #include "testFolder.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -31,13 +27,6 @@ struct HostRun {
   int status = -1;
   std::string out, err;
 };
-
-std::string slurp(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class RhinoHostRun : public ::testing::Test {
  protected:
@@ -65,28 +54,15 @@ class RhinoHostRun : public ::testing::Test {
 
   HostRun run(std::vector<std::string> args, const std::string& input = "") const {
     const fs::path out = m_dir / "out.txt", err = m_dir / "err.txt", in = write("in.txt", input);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (std::find(args.begin(), args.end(), "--plugin") == args.end()) {
       args.insert(args.begin(), {"--plugin", m_plugIn.string()});
     }
     args.insert(args.begin(), kHost.string());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
     HostRun result;
-    const int spawned = posix_spawn(&pid, kHost.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return result;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = slurp(out);
-    result.err = slurp(err);
+    result.status = test_support::runProgram(args, in, out, err);
+    if (result.status == -1) return result;
+    result.out = test_support::readFile(out);
+    result.err = test_support::readFile(err);
     return result;
   }
 
@@ -163,7 +139,7 @@ TEST_F(RhinoHostRun, LiveEditsReachTheRendererAtIdleAndOnSendModelUntilTheDocume
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(contains(r.out, "Command: ZarvoTidelinkSendModel\nZarvo Tidelink: Success\n")) << r.out;
 
-  const std::vector<std::string> calls = rendererCalls(slurp(m_dir / "state" / "trace.jsonl"));
+  const std::vector<std::string> calls = rendererCalls(test_support::readFile(m_dir / "state" / "trace.jsonl"));
   const auto from = [&](std::size_t start, const std::string& call) {
     return static_cast<std::size_t>(std::find(calls.begin() + static_cast<long>(std::min(start, calls.size())),
                                               calls.end(), call) - calls.begin());
@@ -229,7 +205,7 @@ TEST_F(RhinoHostRun, MarksTellWhichTraceLinesCameAfterThem) {
   ASSERT_EQ(marks.size(), 2u) << r.out;
   EXPECT_EQ(marks[0].first, "Start the session");
   EXPECT_EQ(marks[1].first, "Stop it");
-  const std::string trace = slurp(m_dir / "state" / "trace.jsonl");
+  const std::string trace = test_support::readFile(m_dir / "state" / "trace.jsonl");
   ASSERT_LT(marks[0].second, marks[1].second);
   ASSERT_LT(marks[1].second, trace.size());
   for (const auto& mark : marks) EXPECT_EQ(trace[mark.second - 1], '\n') << "a mark falls inside a line";
@@ -281,10 +257,10 @@ TEST_P(RhinoHostRunNotAscii, StartsAndStopsASavedDocumentWithTexturesFoundAndMis
   EXPECT_TRUE(contains(r.out, "Zarvo Tidelink: Success.\n")) << r.out;
   EXPECT_TRUE(contains(r.out, "Zarvo Tidelink: Success\n")) << r.out;
   EXPECT_FALSE(contains(r.out, "failed")) << r.out;
-  const std::string trace = slurp(m_dir / "state" / "trace.jsonl");
+  const std::string trace = test_support::readFile(m_dir / "state" / "trace.jsonl");
   EXPECT_TRUE(contains(trace, "\"" + found.string() + "\"")) << "the found texture was not sent";
   EXPECT_TRUE(contains(trace, "C:\\\\old\\\\\xE7\xBC\xBA\xE5\xA4\xB1.png")) << "the missing texture's path changed";
-  const std::string log = slurp(m_dir / "state" / "logs" / "rhino.log");
+  const std::string log = test_support::readFile(m_dir / "state" / "logs" / "rhino.log");
   EXPECT_TRUE(contains(log, "STARTUP")) << log;
   EXPECT_TRUE(contains(log, "SHUTDOWN")) << log;
 }

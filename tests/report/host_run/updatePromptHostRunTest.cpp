@@ -1,8 +1,5 @@
 // The update prompt as a user meets it in rhino-host: the plug-in's load asks the loopback server,
 // and the first command after it offers the download instead of doing its own work.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -14,9 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "childProcess.h"
 #include "tlsTestServer.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -26,13 +22,6 @@ using ::testing::Not;
 namespace {
 
 const fs::path kHost = fs::path(ZARVO_HOST_BIN_DIR) / "rhino-host";
-
-std::string slurp(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct HostRun {
   int status = -1;
@@ -69,24 +58,11 @@ class UpdatePromptHostRun : public ::testing::Test {
   HostRun run(const std::string& script) {
     fs::remove(m_dir / "state" / "trace.jsonl");
     const fs::path out = m_dir / "out.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> args = {kHost.string(), "--lang", "en", "-c", script};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
     HostRun result;
-    const int spawned = posix_spawn(&pid, kHost.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return result;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = slurp(out);
-    std::istringstream trace(slurp(m_dir / "state" / "trace.jsonl"));
+    result.status = test_support::runProgram({kHost.string(), "--lang", "en", "-c", script}, "/dev/null", out, {});
+    if (result.status == -1) return result;
+    result.out = test_support::readFile(out);
+    std::istringstream trace(test_support::readFile(m_dir / "state" / "trace.jsonl"));
     for (std::string line; std::getline(trace, line);) result.trace.push_back(json::parse(line));
     return result;
   }
