@@ -63,8 +63,8 @@ TEST(TextConversion, LengthsAndEmptyOrUnconvertibleInput) {
   // The system's narrow code page is UTF-8 here.
   EXPECT_EQ(common::multiByteToWide(CP_ACP, "\xE4\xB8\xAD", -1), L"\u4E2D");
   // A code page the system does not have converts nothing.
-  EXPECT_EQ(common::multiByteToWide(932, "abc", 3), L"");
-  EXPECT_EQ(common::wideToMultiByte(1252, L"abc", 3), "");
+  EXPECT_EQ(common::multiByteToWide(12345, "abc", 3), L"");
+  EXPECT_EQ(common::wideToMultiByte(12345, L"abc", 3), "");
   EXPECT_EQ(common::multiByteToWide(CP_UTF8, nullptr, -1), L"");
 }
 

@@ -40,6 +40,8 @@ const std::vector<SystemModule>& systemModules() {
        {{"GetLastError", proc(GetLastError)},
         {"SetLastError", proc(SetLastError)},
         {"GetSystemDefaultLangID", proc(GetSystemDefaultLangID)},
+        {"GetACP", proc(GetACP)},
+        {"GetOEMCP", proc(GetOEMCP)},
         {"MultiByteToWideChar", proc(MultiByteToWideChar)},
         {"WideCharToMultiByte", proc(WideCharToMultiByte)},
         {"CreateMutexW", proc(CreateMutexW)},

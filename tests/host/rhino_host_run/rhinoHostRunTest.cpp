@@ -315,4 +315,18 @@ TEST_F(RhinoHostRun, ABadRendererConfigurationStopsTheRun) {
   EXPECT_FALSE(contains(r.out, "Command:")) << r.out;
 }
 
+// A system code page the Windows stand-in cannot convert stops the run before the host starts.
+TEST_F(RhinoHostRun, AnAnsiCodePageWithoutATableStopsTheRun) {
+  for (const std::string value : {"1252x", "12345", "0", "utf-8"}) {
+    ::setenv("ZARVO_STANDIN_ACP", value.c_str(), 1);
+    const HostRun r = run({"--lang", "en", "-c", "ZarvoTidelinkVersion"});
+    ::unsetenv("ZARVO_STANDIN_ACP");
+    EXPECT_EQ(r.status, 3) << value;
+    EXPECT_EQ(r.err, "Windows stand-in: ZARVO_STANDIN_ACP=" + value +
+                         " is not a code page it converts (65001, 1252, 936, or another number the C library has a "
+                         "CPnnn table for)\n");
+    EXPECT_EQ(r.out, "") << value;
+  }
+}
+
 }  // namespace

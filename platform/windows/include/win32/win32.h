@@ -87,6 +87,7 @@ constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+constexpr DWORD ERROR_INVALID_FLAGS = 1004;
 constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
 constexpr DWORD ERROR_INVALID_MSGBOX_STYLE = 1158;
 constexpr DWORD ERROR_CANCELLED = 1223;
@@ -123,16 +124,24 @@ using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 DWORD GetLastError();
 void SetLastError(DWORD error);
 
-// Code pages. Here the system's narrow code pages (CP_ACP, CP_OEMCP, CP_THREAD_ACP) are UTF-8, as
-// on a Linux desktop, and wchar_t holds UTF-32. Invalid input is replaced by U+FFFD (each maximal
-// ill-formed subpart once), or fails with ERROR_NO_UNICODE_TRANSLATION under MB_ERR_INVALID_CHARS /
-// WC_ERR_INVALID_CHARS; an unknown code page converts nothing. A length of -1 converts the
+// Code pages. The system's narrow code pages (CP_ACP, CP_THREAD_ACP and CP_OEMCP) are UTF-8, as on
+// a Linux desktop, unless ZARVO_STANDIN_ACP names the ANSI code page when the process starts (1252,
+// 936, or another number the C library has a table "CPnnn" for; the OEM page follows it as on
+// Windows: 850 for 1252, the page itself for 936). Such a page may also be named by its number.
+// wchar_t holds UTF-32. Invalid UTF-8 is replaced by U+FFFD (each maximal ill-formed subpart once);
+// bytes a table page does not define become '?'; either fails with ERROR_NO_UNICODE_TRANSLATION
+// under MB_ERR_INVALID_CHARS. Characters a table page cannot hold become the default character
+// ('?' unless `defaultChar` gives another), and `usedDefaultChar` says whether one was used; for
+// UTF-8 both must be null, and WC_ERR_INVALID_CHARS refuses what is not Unicode (for a table page
+// it is ERROR_INVALID_FLAGS). An unknown code page converts nothing. A length of -1 converts the
 // terminator too and counts it; a target capacity of 0 measures; a short target fails with
 // ERROR_INSUFFICIENT_BUFFER.
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLength,
                         LPWSTR target, int targetLength);
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceLength, LPSTR target,
                         int targetLength, LPCSTR defaultChar, LPBOOL usedDefaultChar);
+UINT GetACP();
+UINT GetOEMCP();
 
 DWORD GetCurrentThreadId();
 // Milliseconds since the stand-in's clock started (the clock tests may replace, see standin.h).
@@ -167,6 +176,9 @@ std::string standinLastLoaderError();
 namespace win32_standin {
 // Set by the host program (from --lang) and by tests.
 void setSystemDefaultLangID(LANGID id);
+// The system's ANSI code page from now on, as ZARVO_STANDIN_ACP would have set it; false (and
+// nothing changed) for a page the stand-in has no table for.
+bool setAnsiCodePage(UINT codePage);
 // Name of the semaphore behind a named mutex, for tests and clean-up.
 std::string namedMutexObjectName(const std::wstring& name);
 }  // namespace win32_standin
