@@ -1,11 +1,13 @@
 // Paths made of wide and narrow parts.
 //
-// The host hands out wide paths. Building a std::filesystem::path from a wide string, or asking a
-// path for its wide form, converts through the standard library's locale machinery, which fails
-// (throws) for any character beyond ASCII under the "C" locale a host may run with (and here
-// under every locale); these helpers convert with the file system's code page instead. Every
-// file-system path the plug-in makes from wide text, and every wide text it takes from a path,
-// goes through them.
+// The host hands out wide paths, and a wide path is the whole name: any system code page would
+// lose the characters it cannot hold ("?" for a Chinese name on a western system). A path is
+// therefore built from the wide text through Unicode, never through the system's narrow code page;
+// here that is UTF-8, the file system's own encoding. Building a std::filesystem::path from a wide
+// string directly would go through the standard library's locale machinery instead, which throws
+// for any character beyond ASCII under the "C" locale a host may run with. Every file-system path
+// the plug-in makes from wide text, and every wide text it takes from a path, goes through these
+// helpers; narrow text for a log or an SDK call is taken from the path, never made into one.
 #pragma once
 
 #include <filesystem>
@@ -16,10 +18,10 @@ namespace common {
 // A wide path as the file system names it.
 std::filesystem::path fileSystemPath(const std::wstring& path);
 
-// A path's wide text, converted from the file system's code page.
+// A path's wide text.
 std::wstring widePath(const std::filesystem::path& path);
 
-// folder / name, the name converted from the file system's narrow code page.
+// folder / name, the narrow name taken as UTF-8 (as the plug-in's narrow texts are).
 std::wstring joinPathNarrow(const std::wstring& folder, const std::string& name);
 
 }  // namespace common

@@ -55,7 +55,7 @@ std::wstring proposedFileName(const CRhinoDoc& document) {
     document.GetPathName(path);
     if (path.IsEmpty()) return {};
     const std::filesystem::path stem = common::fileSystemPath(path.Array()).stem();
-    return common::multiByteToWide(CP_ACP, stem.c_str(), -1) + L".zarvoa";
+    return common::widePath(stem) + L".zarvoa";
   } catch (const std::exception& e) {
     ZLOG_INFO("{}", e.what());
   }

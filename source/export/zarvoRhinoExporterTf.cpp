@@ -81,7 +81,7 @@ ZarvoRhinoExporterTf::RunResult ZarvoRhinoExporterTf::exportProducts(const Zarvo
   removeTempFolder();
   const std::filesystem::path folder = makeExportFolder(settings.outputPath, now);
   m_createdTempFolder = folder;
-  tempFolder = common::multiByteToWide(CP_ACP, folder.c_str(), -1);
+  tempFolder = common::widePath(folder);
   context = std::make_shared<ZarvoRhinoExportContext>(*document, settings);
   const ZarvoRhinoExportSettings& options = context->settings;
   ZLOG_INFO("ExportMode:{}, ObjectSelection:{}", options.mode, options.objects.size());

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "../support/localeScope.h"
+#include "common/zarvoPaths.h"
 #include "rhino/sdk.h"
 
 namespace {
@@ -66,6 +69,25 @@ TEST(TextConversion, LengthsAndEmptyOrUnconvertibleInput) {
   EXPECT_EQ(common::multiByteToWide(12345, "abc", 3), L"");
   EXPECT_EQ(common::wideToMultiByte(12345, L"abc", 3), "");
   EXPECT_EQ(common::multiByteToWide(CP_UTF8, nullptr, -1), L"");
+}
+
+// A path keeps every character of its wide text whatever the system's code page: the western
+// one cannot hold the Chinese characters, the Chinese one not the "ç".
+TEST(Paths, KeepEveryCharacterUnderEverySystemCodePage) {
+  const std::wstring folder = L"/tmp/\u00E9\u5899\u00E7";                      // /tmp/é墙ç
+  const std::string folderBytes = "/tmp/\xC3\xA9\xE5\xA2\x99\xC3\xA7";
+  const std::string name = "\xE6\x88\xBF\xE5\xAD\x90\xC3\xA7.png";            // 房子ç.png
+  for (UINT codePage : test_support::kAnsiCodePages) {
+    test_support::AnsiCodePageScope system(codePage);
+    ASSERT_TRUE(system.set()) << codePage;
+    SCOPED_TRACE(codePage);
+    const std::filesystem::path path = common::fileSystemPath(folder);
+    EXPECT_EQ(path.native(), folderBytes);
+    EXPECT_EQ(common::widePath(path), folder);
+    EXPECT_EQ(common::widePath(path / name), folder + L"/\u623F\u5B50\u00E7.png");
+    EXPECT_EQ(common::joinPathNarrow(folder, name), folder + L"/\u623F\u5B50\u00E7.png");
+    EXPECT_EQ(common::joinPathNarrow(folder, "rhino_tidelink"), folder + L"/rhino_tidelink");
+  }
 }
 
 namespace {
