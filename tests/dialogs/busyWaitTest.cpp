@@ -194,9 +194,9 @@ TEST_F(BusyWaitTest, AnswerPostedBeforeTheWindowExistsIsLostAndTheTimerClosesThe
   EXPECT_FALSE(::IsWindow(shownDialog));
 }
 
-// ---- A plug-in folder named "é墙/插件": the dialog is built whole, under each locale -------------
+// ---- A plug-in folder named "é墙ç/插件": the dialog is built whole, under each locale and code page
 
-class BusyWaitNotAsciiFolder : public BusyWaitTest, public ::testing::WithParamInterface<const char*> {
+class BusyWaitNotAsciiFolder : public BusyWaitTest, public ::testing::WithParamInterface<test_support::SystemText> {
  protected:
   void SetUp() override {
     BusyWaitTest::SetUp();
@@ -216,8 +216,8 @@ class BusyWaitNotAsciiFolder : public BusyWaitTest, public ::testing::WithParamI
 };
 
 TEST_P(BusyWaitNotAsciiFolder, DialogGetsItsAnimationAndItsTimerThatClosesItAfterALostMessage) {
-  test_support::LocaleScope locale(GetParam());
-  ASSERT_TRUE(locale.set()) << "no locale " << GetParam();
+  test_support::SystemTextScope system(GetParam());
+  ASSERT_TRUE(system.set()) << "no " << GetParam();
   // The answer is posted before the dialog has a window: only the dialog's timer can end it.
   scriptPolls({10, 0});
   holdAt("worker answered", "reached showing dialog");
@@ -241,12 +241,8 @@ TEST_P(BusyWaitNotAsciiFolder, DialogGetsItsAnimationAndItsTimerThatClosesItAfte
   EXPECT_FALSE(::IsWindow(shownDialog));
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, BusyWaitNotAsciiFolder, ::testing::ValuesIn(test_support::kLocales),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           std::erase_if(name, [](char c) { return c == '.' || c == '-'; });
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(SystemTexts, BusyWaitNotAsciiFolder, ::testing::ValuesIn(test_support::everySystemText()),
+                         [](const auto& info) { return test_support::systemTextName(info.param); });
 
 // ---- Answered while the dialog is up: the message ends it ---------------------------------------
 

@@ -6,6 +6,7 @@
 #include "command/zarvoExportSelection.h"
 #include "export/zarvoRhinoExportContext.h"
 #include "exportTestSupport.h"
+#include "../support/localeScope.h"
 
 namespace {
 
@@ -118,17 +119,25 @@ TEST_F(Collection, APartlySelectedObjectCountsAsSelected) {
   EXPECT_EQ(names(settings), std::vector<std::wstring>{L"Partly"});
 }
 
+// Whatever the system's code page: names it cannot hold (Chinese on a western system, "ç" on a
+// Chinese one) are proposed whole.
 TEST(ProposedFileName, IsTheDocumentsStemWithTheArchiveExtension) {
   const std::vector<std::pair<std::wstring, std::wstring>> cases = {
       {L"", L""},
       {L"/models/model.3dm", L"model.zarvoa"},
       {L"/models/house.v2.3dm", L"house.v2.zarvoa"},
       {L"/\u6A21\u578B/\u623F\u5B50.3dm", L"\u623F\u5B50.zarvoa"},
+      {L"/\u00E9\u5899\u00E7/fa\u00E7ade \u623F\u5B50.3dm", L"fa\u00E7ade \u623F\u5B50.zarvoa"},
   };
-  for (const auto& [path, proposed] : cases) {
-    export_test::ExportDocument document;
-    if (!path.empty()) document.builder().setPathName(path);
-    EXPECT_EQ(exportselection::proposedFileName(document.doc()), proposed) << common::wideToUtf8(path);
+  for (UINT codePage : test_support::kAnsiCodePages) {
+    test_support::AnsiCodePageScope system(codePage);
+    ASSERT_TRUE(system.set()) << codePage;
+    for (const auto& [path, proposed] : cases) {
+      export_test::ExportDocument document;
+      if (!path.empty()) document.builder().setPathName(path);
+      EXPECT_EQ(exportselection::proposedFileName(document.doc()), proposed)
+          << common::wideToUtf8(path) << " under code page " << codePage;
+    }
   }
 }
 

@@ -172,12 +172,13 @@ TEST_F(PlugInLoadTest, UnwritableLogFolderIsReportedOnceAndTheLoadGoesOn) {
   EXPECT_NE(rhino_standin::findCommand(L"ZarvoTidelinkVersion"), nullptr);
 }
 
-// A log folder named "é墙/日志", under each locale the host may run with.
-class PlugInLoadNotAsciiLogFolder : public PlugInLoadTest, public ::testing::WithParamInterface<const char*> {};
+// A log folder named "é墙ç/日志", under each locale and system code page the host may run with.
+class PlugInLoadNotAsciiLogFolder : public PlugInLoadTest,
+                                    public ::testing::WithParamInterface<test_support::SystemText> {};
 
 TEST_P(PlugInLoadNotAsciiLogFolder, LogIsOpenedThere) {
-  test_support::LocaleScope locale(GetParam());
-  ASSERT_TRUE(locale.set()) << "no locale " << GetParam();
+  test_support::SystemTextScope system(GetParam());
+  ASSERT_TRUE(system.set()) << "no " << GetParam();
   const fs::path folder = logDir / test_support::kAccentedChinese / "\xE6\x97\xA5\xE5\xBF\x97";
   fs::create_directories(folder);
   configureLogDir(folder.string());
@@ -190,12 +191,8 @@ TEST_P(PlugInLoadNotAsciiLogFolder, LogIsOpenedThere) {
   EXPECT_THAT(log, HasSubstr("SHUTDOWN"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, PlugInLoadNotAsciiLogFolder, ::testing::ValuesIn(test_support::kLocales),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           std::erase_if(name, [](char c) { return c == '.' || c == '-'; });
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(SystemTexts, PlugInLoadNotAsciiLogFolder, ::testing::ValuesIn(test_support::everySystemText()),
+                         [](const auto& info) { return test_support::systemTextName(info.param); });
 
 // The renderer SDK throwing where the load asks for the log folder: the load goes on without a
 // file log, says so in one line, and nothing is written to the console in the log's place.

@@ -154,16 +154,16 @@ TEST_F(TextureFolders, FileSystemErrorsCountAsNotFoundAndTheSearchGoesOn) {
   EXPECT_EQ(resolved, L"C:\\old\\" + longName + L".png");
 }
 
-// A document saved in a folder named "é墙", a texture folder and texture files named in Chinese:
-// found and missing textures, under each locale the host may run with.
-class TextureFoldersNotAscii : public TextureFolders, public ::testing::WithParamInterface<const char*> {
+// A document saved in a folder named "é墙ç", a texture folder and texture files named in Chinese:
+// found and missing textures, under each locale and system code page the host may run with.
+class TextureFoldersNotAscii : public TextureFolders, public ::testing::WithParamInterface<test_support::SystemText> {
  protected:
   static std::wstring wide(const fs::path& path) { return common::utf8ToWide(path.string()); }
 };
 
 TEST_P(TextureFoldersNotAscii, FoundAndMissingTexturesKeepTheirNames) {
-  test_support::LocaleScope locale(GetParam());
-  ASSERT_TRUE(locale.set()) << "no locale " << GetParam();
+  test_support::SystemTextScope system(GetParam());
+  ASSERT_TRUE(system.set()) << "no " << GetParam();
   const fs::path folder = m_root / test_support::kAccentedChinese;
   // 房子.3dm, 房子_贴图/砖墙é.png
   const std::string stem = "\xE6\x88\xBF\xE5\xAD\x90";
@@ -191,12 +191,8 @@ TEST_P(TextureFoldersNotAscii, FoundAndMissingTexturesKeepTheirNames) {
   EXPECT_EQ(resolved, L"C:\\old\\nowhere.png");
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, TextureFoldersNotAscii, ::testing::ValuesIn(test_support::kLocales),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           std::erase_if(name, [](char c) { return c == '.' || c == '-'; });
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(SystemTexts, TextureFoldersNotAscii, ::testing::ValuesIn(test_support::everySystemText()),
+                         [](const auto& info) { return test_support::systemTextName(info.param); });
 
 TEST(StoredFileName, AfterTheLastSeparatorOfEitherKind) {
   EXPECT_EQ(texturefile::storedFileName(L"C:\\a\\b.png"), L"b.png");

@@ -242,17 +242,32 @@ TEST_F(ExportRun, AFailedExportLeavesThePreviousArchiveAndSaysSo) {
   EXPECT_EQ(test_support::readFile(archive), "the previous archive");
 }
 
-// Under the C locale a name beyond ASCII still reaches the file system whole.
-TEST_F(ExportRun, AnOutputNamedInChineseUnderTheCLocale) {
+// Under the C locale and each system code page a name beyond ASCII still reaches the file system
+// whole: the archive, and the temporary folder named after it that holds the product folders.
+class ExportRunNotAscii : public ExportRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ExportRunNotAscii, AnOutputNamedInChineseUnderTheCLocale) {
   ::setenv("LC_ALL", "C", 1);
-  const fs::path archive = m_dir / "\xE6\xA8\xA1\xE5\x9E\x8B.zarvoa";
+  ::setenv("ZARVO_STANDIN_ACP", GetParam(), 1);
+  // 模型ç: the western code page lacks the Chinese characters, the Chinese one the "ç".
+  const fs::path archive = m_dir / "\xE6\xA8\xA1\xE5\x9E\x8B\xC3\xA7.zarvoa";
   std::string out;
   const int status = run("dialog \"1 layers\"=on; answer-file " + archive.string() + "; ZarvoTidelinkExport", out);
+  ::unsetenv("ZARVO_STANDIN_ACP");
   ::unsetenv("LC_ALL");
   ASSERT_EQ(status, 0) << out;
   EXPECT_TRUE(contains(out, "Export succeed!")) << out;
-  EXPECT_EQ(archiveNames(archive).count("groupInfo.json"), 1u);
+  const std::set<std::string> names = archiveNames(archive);
+  EXPECT_EQ(names.count("groupInfo.json"), 1u);
+  EXPECT_FALSE(productFolders(names).empty()) << "no product folder in the archive";
+  // Nothing of the run is left beside the archive, the temporary folder least of all.
+  for (const fs::directory_entry& entry : fs::directory_iterator(m_dir))
+    EXPECT_TRUE(entry.path() == archive || entry.path().filename() == "state" || entry.path().extension() == ".txt")
+        << entry.path();
 }
+
+INSTANTIATE_TEST_SUITE_P(CodePages, ExportRunNotAscii, ::testing::Values("65001", "1252", "936"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST_F(ExportRun, WithNothingQueuedTheDialogsTakeTheirDefaults) {
   std::string out;

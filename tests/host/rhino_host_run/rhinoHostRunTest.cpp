@@ -218,27 +218,38 @@ TEST_F(RhinoHostRun, MarksTellWhichTraceLinesCameAfterThem) {
   EXPECT_TRUE(contains(stop, "\"DestroySession\"") && !contains(stop, "\"CreateSession\""));
 }
 
-// A document saved in a folder named "é墙", started and stopped under each locale the host may
-// run with: one texture is found by its Chinese name in the document's texture folder, one is
-// missing, and the plug-in's log is written.
-class RhinoHostRunNotAscii : public RhinoHostRun, public ::testing::WithParamInterface<const char*> {
+// A document saved in a folder named "é墙ç", started and stopped under each locale and each system
+// code page the host may run with: one texture is found by its Chinese name in the document's
+// texture folder, one is missing, and the plug-in's log is written.
+struct LocaleAndCodePage {
+  const char* locale;
+  const char* codePage;
+};
+
+std::ostream& operator<<(std::ostream& os, const LocaleAndCodePage& system) {
+  return os << system.locale << " / code page " << system.codePage;
+}
+
+class RhinoHostRunNotAscii : public RhinoHostRun, public ::testing::WithParamInterface<LocaleAndCodePage> {
  protected:
   void SetUp() override {
     RhinoHostRun::SetUp();
     const char* previous = std::getenv("LC_ALL");
     m_previousLocale = previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
-    ::setenv("LC_ALL", GetParam(), 1);
+    ::setenv("LC_ALL", GetParam().locale, 1);
+    ::setenv("ZARVO_STANDIN_ACP", GetParam().codePage, 1);
   }
   void TearDown() override {
     if (m_previousLocale) ::setenv("LC_ALL", m_previousLocale->c_str(), 1);
     else ::unsetenv("LC_ALL");
+    ::unsetenv("ZARVO_STANDIN_ACP");
     RhinoHostRun::TearDown();
   }
   std::optional<std::string> m_previousLocale;
 };
 
 TEST_P(RhinoHostRunNotAscii, StartsAndStopsASavedDocumentWithTexturesFoundAndMissing) {
-  const fs::path folder = m_dir / "\xC3\xA9\xE5\xA2\x99";                       // é墙
+  const fs::path folder = m_dir / "\xC3\xA9\xE5\xA2\x99\xC3\xA7";               // é墙ç
   const std::string stem = "\xE6\x88\xBF\xE5\xAD\x90";                          // 房子
   const std::string brick = "\xE7\xA0\x96\xE5\xA2\x99\xC3\xA9.png";              // 砖墙é.png
   const fs::path found = folder / (stem + "_\xE8\xB4\xB4\xE5\x9B\xBE") / brick;  // 房子_贴图/砖墙é.png
@@ -265,11 +276,15 @@ TEST_P(RhinoHostRunNotAscii, StartsAndStopsASavedDocumentWithTexturesFoundAndMis
   EXPECT_TRUE(contains(log, "SHUTDOWN")) << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, RhinoHostRunNotAscii, ::testing::Values("C", "C.UTF-8"), [](const auto& info) {
-  std::string name = info.param;
-  std::erase_if(name, [](char c) { return c == '.' || c == '-'; });
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(SystemTexts, RhinoHostRunNotAscii,
+                         ::testing::Values(LocaleAndCodePage{"C", "65001"}, LocaleAndCodePage{"C", "1252"},
+                                           LocaleAndCodePage{"C", "936"}, LocaleAndCodePage{"C.UTF-8", "65001"},
+                                           LocaleAndCodePage{"C.UTF-8", "1252"}, LocaleAndCodePage{"C.UTF-8", "936"}),
+                         [](const auto& info) {
+                           std::string name = info.param.locale;
+                           std::erase_if(name, [](char c) { return c == '.' || c == '-'; });
+                           return name + "_" + info.param.codePage;
+                         });
 
 TEST_F(RhinoHostRun, ExitStatusTellsWhetherTheHostItselfFailed) {
   struct Case {
