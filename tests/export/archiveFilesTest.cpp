@@ -118,6 +118,37 @@ TEST_F(ArchiveFiles, InfoJsonHoldsTheProductIdAndNothingElse) {
   EXPECT_THROW(exporter.writeProduct(wide(m_dir / "plain" / "product"), id), std::runtime_error);
 }
 
+// The renderer's save calls promise nothing by what they return: a product passes when its files
+// are there and fails when one is missing, whatever the calls answered.
+TEST_F(ArchiveFiles, AProductIsJudgedByTheFilesItsSessionWrote) {
+  struct Case {
+    const char* name;
+    const char* faults;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"mesh file not written, 0 returned", R"({"faults": [{"fn": "SaveToFile", "skipWrite": true}]})", false},
+      {"material file not written, 0 returned",
+       R"({"faults": [{"fn": "ZarvoSaveMaterialToFile", "skipWrite": true}]})", false},
+      {"both written, 1 returned",
+       R"({"faults": [{"fn": "SaveToFile", "ret": 1}, {"fn": "ZarvoSaveMaterialToFile", "ret": 7}]})", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zarvo::standin::reset();
+    zarvo::standin::configure(c.faults);
+    const fs::path folder = m_dir / c.name;
+    ZarvoRhinoExporterTf::ZarvoRhinoExporterSub exporter(m_doc.doc(), wide(folder));
+    ExportStart(exporter.session);
+    ExportEnd(exporter.session);
+    if (c.passes) {
+      EXPECT_NO_THROW(exporter.writeProduct(wide(folder), ON_CreateId()));
+    } else {
+      EXPECT_THROW(exporter.writeProduct(wide(folder), ON_CreateId()), std::runtime_error);
+    }
+  }
+}
+
 TEST_F(ArchiveFiles, TextureImagesAreCopiedOnceIntoTheTexturesFolder) {
   const fs::path folder = m_dir / "product";
   ZarvoRhinoExporterTf::ZarvoRhinoExporterSub exporter(m_doc.doc(), wide(folder));

@@ -206,6 +206,46 @@ TEST_F(ProductExporter, ASingularReferenceIsNoSourceOfDuplicates) {
                                              "copy " + idText(moved1.Id()) + " " + idText(moved2.Id())}));
 }
 
+// The product's renderer session is let go however the SDK fails: a throw from DestroySession is
+// logged (the destructor would otherwise end the host), a throw after CreateSession inside the
+// constructor still releases the session, and no session at all fails the product at once.
+TEST_F(ProductExporter, TheSessionIsReleasedWhateverTheSdkDoes) {
+  struct Case {
+    const char* name;
+    const char* faults;
+    bool constructorThrows;
+    std::vector<std::string> calls;  // of the session, in order
+  };
+  const Case cases[] = {
+      {"DestroySession throws", R"({"faults": [{"fn": "DestroySession", "throw": "std", "what": "pipe closed"}]})",
+       false, {"CreateSession", "DestroySession"}},
+      {"DestroySession throws a non-standard exception",
+       R"({"faults": [{"fn": "DestroySession", "throw": "nonstd", "what": "pipe closed"}]})", false,
+       {"CreateSession", "DestroySession"}},
+      {"the constructor throws after CreateSession",
+       R"({"faults": [{"fn": "ZarvoSetMaterialVersion", "throw": "std", "what": "busy"}]})", true,
+       {"CreateSession", "DestroySession"}},
+      {"CreateSession gives no session", R"({"returns": {"CreateSession": [0]}})", true, {"CreateSession"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zarvo::standin::reset();
+    zarvo::standin::configure(c.faults);
+    if (c.constructorThrows) {
+      EXPECT_THROW(Sub(m_doc.doc(), L"/tmp/zarvo-product"), std::runtime_error);
+    } else {
+      EXPECT_NO_THROW(Sub(m_doc.doc(), L"/tmp/zarvo-product"));
+    }
+    const auto lines = takeTrace();
+    EXPECT_EQ(calls(lines), c.calls);
+    for (const auto& line : lines) {
+      if (line.fn == "DestroySession") {
+        EXPECT_EQ(line.session, 1) << "the session CreateSession gave";
+      }
+    }
+  }
+}
+
 // Block references of one product: which become nodes and which copies of an earlier node.
 class InstanceProduct : public ProductExporter {
  protected:
