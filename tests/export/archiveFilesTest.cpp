@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -193,6 +194,38 @@ TEST_F(ArchiveFiles, TheTemporaryArchiveNameIsAlwaysAFreeOneBesideTheOutput) {
   EXPECT_EQ(ZarvoRhinoExporterTf::makeTempArchivePath(m_dir / "noextension"), m_dir / "noextension__tmp.");
 }
 
+// Each call takes a name of its own at once, so two exports to one output never write one file.
+TEST_F(ArchiveFiles, EveryTemporaryArchiveIsCreatedForItsRunAlone) {
+  const fs::path output = m_dir / "scene.zarvoa";
+  const fs::path first = ZarvoRhinoExporterTf::makeTempArchivePath(output);
+  const fs::path second = ZarvoRhinoExporterTf::makeTempArchivePath(output);
+  EXPECT_NE(first, second);
+  for (const fs::path& taken : {first, second}) {
+    EXPECT_EQ(taken.parent_path(), m_dir);
+    EXPECT_TRUE(fs::is_regular_file(taken)) << taken;
+    EXPECT_EQ(fs::file_size(taken), 0u);
+  }
+  // A name as long as the file system takes still leaves room for a temporary one beside it.
+  const fs::path longest = m_dir / (std::string(ZarvoRhinoExporterTf::kMaxNameBytes - 7, 'n') + ".zarvoa");
+  const fs::path shortened = ZarvoRhinoExporterTf::makeTempArchivePath(longest);
+  EXPECT_TRUE(fs::is_regular_file(shortened));
+  EXPECT_EQ(shortened.extension(), ".zarvoa");
+  EXPECT_NE(ZarvoRhinoExporterTf::makeTempArchivePath(longest), shortened);
+}
+
+TEST(FileNameLimit, StemsAreCutOnlyWhereTheNameWouldBeTooLong) {
+  struct Case {
+    std::string stem;
+    std::size_t reserved;
+    std::string fitted;
+  };
+  for (const Case& c : {Case{"house", 19, "house"}, Case{std::string(236, 'a'), 19, std::string(236, 'a')},
+                        Case{std::string(237, 'a'), 19, std::string(236, 'a')},
+                        Case{std::string(248, 'b'), 25, std::string(230, 'b')}, Case{"abc", 300, ""}}) {
+    EXPECT_EQ(ZarvoRhinoExporterTf::fitStem(c.stem, c.reserved), c.fitted) << c.stem.size() << " + " << c.reserved;
+  }
+}
+
 TEST(CompressionMeter, ByteCountsAreHalvedUntilTheMeterCanHoldThem) {
   struct Case {
     std::uint64_t total, scaled, factor;
@@ -295,6 +328,86 @@ TEST_F(ArchiveFiles, AWholeRunWritesTheArchiveAndCleansUp) {
   std::vector<std::string> left;
   for (const fs::directory_entry& entry : fs::directory_iterator(m_dir)) left.push_back(entry.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"house.zarvoa"});
+}
+
+std::vector<std::string> entriesOf(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+    names.push_back(fs::relative(entry.path(), folder).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Output names up to the file system's limit: the temporary folder (stem and time stamp) and the
+// temporary archive beside the output are shortened to fit, and the archive is written.
+TEST_F(ArchiveFiles, OutputNamesUpToTheFileSystemsLimitAreExported) {
+  m_doc.box(L"Box", m_doc.layer(L"Walls"));
+  const std::string chinese = "\xE6\xA8\xA1";  // three bytes in UTF-8
+  std::string wideName;
+  for (int i = 0; i < 82; ++i) wideName += chinese;
+  for (const std::string& name : {std::string(244 - 7, 'a') + ".zarvoa", std::string(250 - 7, 'b') + ".zarvoa",
+                                  std::string(255 - 7, 'c') + ".zarvoa", wideName + ".zarvoa"}) {
+    SCOPED_TRACE(name.size());
+    for (const bool layers : {false, true}) {
+      ZarvoRhinoExportSettings settings = m_doc.settings(layers ? 2 : 0, !layers);
+      settings.outputPath = common::utf8ToWide((m_dir / name).string());
+      ZarvoRhinoExporterTf exporter(m_doc.doc());
+      ASSERT_EQ(exporter.exportToZarvoa(settings, 2), ZarvoRhinoExporterTf::RunResult::Finished);
+      EXPECT_EQ(std::system(("unzip -tq '" + (m_dir / name).string() + "' >/dev/null").c_str()), 0);
+      EXPECT_EQ(entriesOf(m_dir), std::vector<std::string>{name});
+    }
+    fs::remove(m_dir / name);
+  }
+}
+
+// After a failed export the folders made for the output are gone again, and only those: the
+// user's folders stay, and so do the ones of an export that wrote its archive.
+TEST_F(ArchiveFiles, AFailedExportRemovesTheFoldersItMadeForTheOutput) {
+  m_doc.box(L"Box", m_doc.layer(L"Walls"));
+  fs::create_directories(m_dir / "kept");
+  writeFile(m_dir / "mine" / "notes.txt", "keep me");
+  struct Case {
+    const char* output;
+    bool fails;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {"new/deeper/house.zarvoa", true, {"kept", "mine", "mine/notes.txt"}},
+      {"kept/made/house.zarvoa", true, {"kept", "mine", "mine/notes.txt"}},
+      {"mine/house.zarvoa", true, {"kept", "mine", "mine/notes.txt"}},
+      {"kept/made/house.zarvoa", false,
+       {"kept", "kept/made", "kept/made/house.zarvoa", "mine", "mine/notes.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    ZarvoRhinoExportSettings settings = m_doc.settings(2, false);
+    settings.outputPath = wide(m_dir / c.output);
+    ZarvoRhinoExporterTf exporter(m_doc.doc());
+    if (c.fails) exporter.setItemHook([](const ON_UUID&) { throw std::runtime_error("disk gone"); });
+    EXPECT_EQ(exporter.exportToZarvoa(settings, 2),
+              c.fails ? ZarvoRhinoExporterTf::RunResult::Failed : ZarvoRhinoExporterTf::RunResult::Finished);
+    EXPECT_EQ(entriesOf(m_dir), c.after);
+  }
+}
+
+// With nothing to export (the only object is in a hidden group) no archive replaces the output.
+TEST_F(ArchiveFiles, AnExportWithNothingScheduledKeepsTheOldArchive) {
+  const int group = m_doc.builder().addGroup(L"Hidden", true);
+  rhino_standin::ObjectSpec spec;
+  spec.name = L"Grouped";
+  spec.layer = m_doc.layer(L"Walls");
+  spec.groups = {group};
+  m_doc.add(spec);
+  writeFile(m_dir / "house.zarvoa", "the previous archive");
+  for (const int depth : {0, 1, 2}) {
+    SCOPED_TRACE(depth);
+    ZarvoRhinoExportSettings settings = m_doc.settings(depth, depth < 2);
+    settings.outputPath = wide(m_dir / "house.zarvoa");
+    ZarvoRhinoExporterTf exporter(m_doc.doc());
+    EXPECT_EQ(exporter.exportToZarvoa(settings, 2), ZarvoRhinoExporterTf::RunResult::Failed);
+    EXPECT_EQ(slurp(m_dir / "house.zarvoa"), "the previous archive");
+    EXPECT_EQ(entriesOf(m_dir), std::vector<std::string>{"house.zarvoa"});
+  }
 }
 
 // A folder of the user's under the name the run would take is neither used nor removed: the run
