@@ -91,6 +91,14 @@ ZarvoRhVisitor::MeshCallback Sub::archiveMeshCallback() {
                 const ON_Xform& transform) { exportTransformedMesh(object, mesh, material, transform); };
 }
 
+ZarvoRhVisitor::MeshCallback Sub::archiveDefinitionMeshCallback(const ZarvoRhVisitor& visitor) {
+  return [this, &visitor](const CRhinoObject& object, const ON_Mesh& mesh, const CRhRdkMaterial* material,
+                          const ON_Xform& transform) {
+    if (visitor.usesTopInstanceMaterial()) return;
+    exportTransformedMesh(object, mesh, material, transform);
+  };
+}
+
 void Sub::exportInstance(const CRhinoObject& reference) {
   box.Union(reference.BoundingBox());
   instanceHandler->exportInstance(reference);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "ZarvoPluginStandin.h"
@@ -353,6 +354,63 @@ TEST_F(InstanceProduct, ReferencesInAGroupArePartOfTheGroupsNode) {
   EXPECT_EQ(nodes(lines), (std::vector<std::string>{"node " + idText(m_doc.doc().GroupTable()[group]->Id())}));
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.fn == "MaxEndNode"; }), 1);
   EXPECT_TRUE(exporter->instanceHandler->definitions().empty());
+}
+
+// The template node of a definition: nothing in the export asks for one, but a product that makes
+// it gets a node of the definition's geometry centred on the origin, references copied from it and
+// the node deleted at the product's end. The base handler has no definitions of its own.
+TEST_F(InstanceProduct, ATemplateNodeOfADefinitionIsCopiedAndDeletedAtTheProductsEnd) {
+  const int table = m_doc.builder().addBlock(L"Table");
+  rhino_standin::ObjectSpec top;
+  top.name = L"Top";
+  top.geometry = rhino_standin::BoxGeometry{ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)};
+  m_doc.builder().addObject(top, table);
+  const CRhinoObject& placed =
+      reference(L"Placed", ON_Xform::TranslationTransformation(ON_3dVector(5, 0, 0)), -1, -1, table);
+  auto exporter = makeExporter();
+  const CRhinoInstanceDefinition& definition = *CRhinoInstanceObject::Cast(&placed)->InstanceDefinition();
+  const std::string definitionId = idText(definition.Id());
+
+  exporter->instanceHandler->exportInstanceDefinition(definition);
+  exporter->instanceHandler->exportInstanceDefinition(definition);  // recorded already: nothing more
+  exporter->exportInstance(placed);
+  exporter->instanceHandler->clearExportedDefinitions();
+  const auto lines = takeTrace();
+  EXPECT_EQ(nodes(lines), (std::vector<std::string>{"node " + definitionId, "copy " + definitionId + " " + idText(placed.Id()),
+                                                    "delete " + definitionId}));
+  EXPECT_EQ(first(lines, "MaxBeginNode").args.at("flag"), false);
+  // The table top's unit box, centred: every position is half a unit from the origin, in centimetres.
+  const float scale = exporter->getUnitScale();
+  for (float p : first(lines, "MaxAddTriangles").args.at("positions").get<std::vector<float>>())
+    EXPECT_NEAR(std::fabs(p), 0.5f * scale, 1e-3f * scale);
+  // The copy puts the centre back where the reference shows it: (5.5, 0.5, 0.5), X and Y exchanged.
+  const auto matrix = first(lines, "MaxDuplicateNode").args.at("matrix").get<std::vector<float>>();
+  ASSERT_EQ(matrix.size(), 16u);
+  EXPECT_NEAR(matrix[12], 0.5f * scale, 1e-3f * scale);
+  EXPECT_NEAR(matrix[13], 5.5f * scale, 1e-3f * scale);
+  EXPECT_NEAR(matrix[14], 0.5f * scale, 1e-3f * scale);
+  EXPECT_TRUE(exporter->instanceHandler->definitions().empty());
+
+  // A definition without a shown reference gets no node.
+  const int unused = m_doc.builder().addBlock(L"Unused");
+  rhino_standin::ObjectSpec leg;
+  leg.name = L"Leg";
+  m_doc.builder().addObject(leg, unused);
+  exporter->instanceHandler->exportInstanceDefinition(*m_doc.doc().InstanceDefinitionTable()[unused]);
+  EXPECT_TRUE(nodes(takeTrace()).empty());
+
+  ZarvoRhinoInstanceHandler base(exporter.get());
+  for (const auto& [call, text] :
+       {std::pair<std::function<void()>, std::string>{[&] { base.exportInstanceDefinition(definition); },
+                                                      "ZarvoRhinoInstanceHandler::exportInstanceDefinition: NOT IMPLEMENTED!"},
+        {[&] { base.exportInstance(placed); }, "ZarvoRhinoInstanceHandler::exportInstance: NOT IMPLEMENTED!"}}) {
+    try {
+      call();
+      ADD_FAILURE() << "no exception: " << text;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), text);
+    }
+  }
 }
 
 }  // namespace
