@@ -1,6 +1,7 @@
 // The product exporter and its mesh, group and instance handlers, read back from the renderer
 // stand-in's trace: per-corner batches, centimetres of the exported document, nodes without
 // triangles, meshes without a material or without normals, hidden groups, block references.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,10 +12,13 @@
 #include "ZarvoPluginStandin.h"
 #include "export/zarvoRhinoExporterSub.h"
 #include "export/zarvoRhinoGroupHandler.h"
+#include "../sync_convert/logCapture.h"
+#include "export/zarvoRhinoObjectHandler.h"
 #include "exportTestSupport.h"
 
 namespace {
 
+using ::testing::HasSubstr;
 using export_test::idText;
 using export_test::takeTrace;
 using Sub = ZarvoRhinoExporterTf::ZarvoRhinoExporterSub;
@@ -245,6 +249,37 @@ TEST_F(ProductExporter, TheSessionIsReleasedWhateverTheSdkDoes) {
       }
     }
   }
+}
+
+// The archive's handlers log from their own code, so the log names the archive's file and
+// function: a material asked for before it was sent, an object without any material.
+TEST_F(ProductExporter, TheArchiveHandlersLogFromTheirOwnCode) {
+  rhino_standin::MaterialSpec stone;
+  stone.name = L"Stone";
+  const int index = m_doc.builder().addMaterial(stone);
+  const CRhinoObject& object = mesh(L"Stoned", weldedBox(1.0), index);
+  const CRhRdkMaterial* material = object.ObjectRdkMaterial(ON_COMPONENT_INDEX(), RhinoDefaultRendererId());
+  ASSERT_NE(material, nullptr);
+  export_test::ExportDocument bare;
+  bare.builder().withoutDefaultMaterial();
+  const CRhinoObject& plain = bare.box(L"Plain", bare.layer(L"Default"));
+  auto exporter = makeExporter();
+
+  LogCapture log("%s|%!|%v");
+  EXPECT_EQ(exporter->getRdkMtlId(material), L"_0000");
+  ON_TextureMapping mapping;
+  ON_MappingChannel channel;
+  EXPECT_FALSE(archivemesh::searchMappingChannel(plain, nullptr, mapping, channel));
+  ON_TextLog id;
+  id.Print(plain.Id());
+  EXPECT_THAT(log.text(), HasSubstr("zarvoRhinoMtlHandler.cpp|ZarvoRhinoMtlHandler::getRdkMtlId|Missing Material: Stone\n"));
+  EXPECT_THAT(log.text(), HasSubstr("zarvoRhinoObjectHandler.cpp|archivemesh::searchMappingChannel|"
+                                    "Curious object without material. Id:" + ON_String(id.Text()).str() + "\n"));
+  // Once sent, the material has its key and nothing is logged.
+  exporter->exportMaterial(material);
+  const std::string before = log.text();
+  EXPECT_NE(exporter->getRdkMtlId(material), L"_0000");
+  EXPECT_EQ(log.text(), before);
 }
 
 // Block references of one product: which become nodes and which copies of an earlier node.
