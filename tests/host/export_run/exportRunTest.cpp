@@ -335,6 +335,27 @@ TEST_F(ExportRun, ARunWithoutAnArchiveShowsTheFailureBox) {
   }
 }
 
+// A renderer that throws when a product's session is released ends neither the host nor the
+// export: the products were written, and the release's failure is only logged.
+TEST_F(ExportRun, ASessionThatThrowsWhenReleasedEndsNothing) {
+  const fs::path config = m_dir / "destroy.json";
+  std::ofstream(config) << R"({"faults": [{"fn": "DestroySession", "throw": "std", "what": "pipe closed"}]})";
+  for (const std::string dialog : {"\"Keep layer Structure\"=off", "\"1 layers\"=on", "\"2 layers\"=on"}) {
+    SCOPED_TRACE(dialog);
+    const fs::path archive = m_dir / "released.zarvoa";
+    ::setenv("ZARVO_STANDIN_CONFIG", config.c_str(), 1);
+    std::string out;
+    const int status = run("dialog " + dialog + "; answer-file " + archive.string() + "; ZarvoTidelinkExport", out);
+    ::unsetenv("ZARVO_STANDIN_CONFIG");
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_TRUE(contains(out, "Export succeed!")) << out;
+    EXPECT_EQ(calls().at("DestroySession"), calls().at("CreateSession"));
+    EXPECT_FALSE(archiveNames(archive).empty());
+    for (const fs::directory_entry& entry : fs::directory_iterator(m_dir))
+      EXPECT_TRUE(entry.is_regular_file() || entry.path().filename() == "state") << entry.path();
+  }
+}
+
 // Under the C locale a name beyond ASCII still reaches the file system whole.
 TEST_F(ExportRun, AnOutputNamedInChineseUnderTheCLocale) {
   ::setenv("LC_ALL", "C", 1);
