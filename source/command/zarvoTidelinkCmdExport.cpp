@@ -1,5 +1,6 @@
 #include "command/zarvoTidelinkCmdExport.h"
 
+#include <cstdint>
 #include <exception>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "common/zarvoCommon.h"
 #include "common/zarvoLog.h"
 #include "export/zarvoRhinoExporterTf.h"
+#include "report/zarvoReporter.h"
 
 ZarvoTidelinkCmdExport theExportCommand;
 
@@ -26,11 +28,26 @@ std::string describe(const std::exception_ptr& failure) {
 
 constexpr long kMessageBoxError = 16;  // MB_ICONERROR
 
+// Whether the export chose its objects and how deep it kept the layers, to both usage sinks.
+void reportExportEvent(const ZarvoRhinoExportSettings& settings) {
+  ZarvoReporterPair event("export");
+  event.addBoolProperty("if_select", settings.mode != ExportMode::ByDoc)
+      .addInt64Property("group", static_cast<std::int64_t>(settings.layerDepth));
+}
+
 // Runs the whole export and tells the user how it ended: the success box only when the archive
-// was written.
+// was written, the failure box also when the run was left by an exception.
 void exportArchive(CRhinoDoc& document, const ZarvoRhinoExportSettings& settings) {
   ZarvoRhinoExporterTf exporter(document);
-  switch (exporter.exportToZarvoa(settings)) {
+  ZarvoRhinoExporterTf::RunResult result = ZarvoRhinoExporterTf::RunResult::Failed;
+  bool returned = false;
+  try {
+    result = exporter.exportToZarvoa(settings);
+    returned = true;
+  } catch (...) {
+    ZLOG_ERROR("Export failed: {}", describe(std::current_exception()));
+  }
+  switch (result) {
     case ZarvoRhinoExporterTf::RunResult::Finished:
       RhinoMessageBox(exporttext::texts().exportSucceed, common::productTitle(), 0);
       break;
@@ -41,6 +58,7 @@ void exportArchive(CRhinoDoc& document, const ZarvoRhinoExportSettings& settings
       RhinoMessageBox(exporttext::texts().exportFailedSeeLog, common::productTitle(), kMessageBoxError);
       break;
   }
+  if (returned) reportExportEvent(settings);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <oneapi/tbb/global_control.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -102,19 +104,45 @@ std::pair<std::uint64_t, std::uint64_t> ZarvoRhinoExporterTf::scaleForMeter(std:
   return {total, factor};
 }
 
+std::string ZarvoRhinoExporterTf::fitStem(const std::string& stem, std::size_t reserved) {
+  if (stem.size() + reserved <= kMaxNameBytes) return stem;
+  // Cut whole characters of the file system's encoding (UTF-8), never a byte sequence in half.
+  std::wstring characters = common::utf8ToWide(stem);
+  std::string fitted;
+  do {
+    if (characters.empty()) return {};
+    characters.pop_back();
+    if (!characters.empty() && characters.back() >= 0xD800 && characters.back() <= 0xDBFF) characters.pop_back();
+    fitted = common::wideToUtf8(characters);
+  } while (fitted.size() + reserved > kMaxNameBytes);
+  return fitted;
+}
+
 fs::path ZarvoRhinoExporterTf::makeTempArchivePath(const fs::path& output) {
   // Always a fresh name, even when the output does not exist yet: the output is only ever
-  // replaced by a finished archive.
+  // replaced by a finished archive. The file is created here, exclusively, so the name is this
+  // run's alone from now on.
   fs::path candidate = output;
-  do {
-    const std::string name =
-        fmt::format("{}_{}.{}", candidate.stem().native(), "_tmp", candidate.extension().native());
-    candidate = candidate.parent_path() / name;
-  } while ([&] {
-    std::error_code error;
-    return fs::exists(fs::symlink_status(candidate, error));
-  }());
-  return candidate;
+  const std::string stem = output.stem().native();
+  const std::string extension = output.extension().native();
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    std::string name = fmt::format("{}_{}.{}", candidate.stem().native(), "_tmp", candidate.extension().native());
+    if (name.size() > kMaxNameBytes) {
+      // Too long for the file system: a shortened stem and a number instead.
+      const std::string tail = fmt::format("__tmp{}{}", attempt, extension);
+      name = fitStem(stem, tail.size()) + tail;
+    }
+    candidate = output.parent_path() / name;
+    std::FILE* file = std::fopen(candidate.c_str(), "wbx");
+    if (file != nullptr) {
+      std::fclose(file);
+      return candidate;
+    }
+    if (errno != EEXIST) throw fs::filesystem_error("Cannot create the temporary archive", candidate,
+                                                    std::error_code(errno, std::generic_category()));
+  }
+  throw fs::filesystem_error("No free name for the temporary archive", output,
+                             std::make_error_code(std::errc::file_exists));
 }
 
 void ZarvoRhinoExporterTf::removeTempFolder() {
@@ -123,6 +151,18 @@ void ZarvoRhinoExporterTf::removeTempFolder() {
   if (fs::exists(m_createdTempFolder, error)) fs::remove_all(m_createdTempFolder, error);
   if (error) ZLOG_WARN("{}", error.message());
   m_createdTempFolder.clear();
+}
+
+void ZarvoRhinoExporterTf::removeCreatedOutputFolders() {
+  for (auto it = m_createdOutputFolders.rbegin(); it != m_createdOutputFolders.rend(); ++it) {
+    std::error_code error;
+    // Not recursive: whatever someone else put there since stays, and so does its folder.
+    if (!fs::remove(*it, error) && error) {
+      ZLOG_WARN("Folder {} is left: {}", it->string(), error.message());
+      break;
+    }
+  }
+  m_createdOutputFolders.clear();
 }
 
 ZarvoRhinoExporterTf::RunResult ZarvoRhinoExporterTf::exportToZarvoa(const ZarvoRhinoExportSettings& settings,
@@ -135,29 +175,39 @@ ZarvoRhinoExporterTf::RunResult ZarvoRhinoExporterTf::exportToZarvoa(const Zarvo
     const int syncOn = 1;
     SetSyncMode(&syncOn);
   });
+  RunResult result = RunResult::Failed;
+  // Runs after the temporary folder is gone: the output's folders made for this run go too
+  // unless the archive is in them.
+  ZarvoScopeGuard removeOutputFolders([this, &result] {
+    if (result != RunResult::Finished) removeCreatedOutputFolders();
+  });
   ZarvoScopeGuard removeFolder([this] { removeTempFolder(); });
 
-  RunResult products = RunResult::Failed;
   try {
-    products = exportProducts(settings, workers);
+    result = exportProducts(settings, workers);
   } catch (...) {
     // Nothing was run (the export folder, say, could not be made): the output stays as it was.
     m_failure = std::current_exception();
+    result = RunResult::Failed;
   }
-  if (products == RunResult::Cancelled) {
+  if (result == RunResult::Cancelled) {
     ZLOG_INFO("Export cancelled");
-    return products;
+    return result;
   }
-  if (products == RunResult::Failed) {
-    try {
-      std::rethrow_exception(m_failure);
-    } catch (const std::exception& e) {
-      ZLOG_ERROR("Export failed: {}", e.what());
-    } catch (...) {
-      ZLOG_ERROR("Export failed: an exception of unknown type");
+  if (result == RunResult::Failed) {
+    // Without an exception the reason is logged already (nothing to export).
+    if (m_failure) {
+      try {
+        std::rethrow_exception(m_failure);
+      } catch (const std::exception& e) {
+        ZLOG_ERROR("Export failed: {}", e.what());
+      } catch (...) {
+        ZLOG_ERROR("Export failed: an exception of unknown type");
+      }
     }
-    return products;
+    return result;
   }
+  result = RunResult::Failed;
 
   const fs::path folder = common::fileSystemPath(tempFolder);
   if (CRhinoView* view = document->ActiveView())
@@ -168,10 +218,11 @@ ZarvoRhinoExporterTf::RunResult ZarvoRhinoExporterTf::exportToZarvoa(const Zarvo
   if (!root->children.empty() || !root->products.empty()) {
     if (!writeGroupInfo(common::joinPathNarrow(tempFolder, "groupInfo.json"))) {
       ZLOG_ERROR("Export failed: cannot write {}", (folder / "groupInfo.json").string());
-      return RunResult::Failed;
+      return result;
     }
   }
-  return compressTo(context->settings.outputPath) ? RunResult::Finished : RunResult::Failed;
+  result = compressTo(context->settings.outputPath) ? RunResult::Finished : RunResult::Failed;
+  return result;
 }
 
 bool ZarvoRhinoExporterTf::compressTo(const std::wstring& outputPath) {

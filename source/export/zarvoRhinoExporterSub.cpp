@@ -8,6 +8,7 @@
 #include "common/zarvoCommon.h"
 #include "common/zarvoLog.h"
 #include "common/zarvoPaths.h"
+#include "common/zarvoScopeGuard.h"
 #include "common/zarvoUnitScale.h"
 #include "export/zarvoRhinoGroupHandler.h"
 #include "export/zarvoRhinoMtlHandler.h"
@@ -31,18 +32,38 @@ ON_Mesh& workerMeshCopy(const ON_Mesh& mesh) {
 
 using Sub = ZarvoRhinoExporterTf::ZarvoRhinoExporterSub;
 
+ZarvoSessionHandle Sub::createProductSession() {
+  ZarvoSessionHandle session = CreateSession();
+  // Without a session every call of the product would go nowhere and its files never be written.
+  if (session == nullptr) throw std::runtime_error("The renderer gave no session for a product");
+  return session;
+}
+
+void Sub::releaseSession(ZarvoSessionHandle session) noexcept {
+  try {
+    DestroySession(session);
+  } catch (const std::exception& e) {
+    ZLOG_ERROR("Releasing a product's renderer session failed: {}", e.what());
+  } catch (...) {
+    ZLOG_ERROR("Releasing a product's renderer session failed with an exception of unknown type");
+  }
+}
+
 Sub::ZarvoRhinoExporterSub(CRhinoDoc& document, const std::wstring& productFolder)
-    : ZarvoRhinoExporterImpl(&document, CreateSession()) {
+    : ZarvoRhinoExporterImpl(&document, createProductSession()) {
+  // The destructor does not run for an object whose constructor threw: the session is let go here.
+  ZarvoScopeGuard releaseOnFailure([this] { releaseSession(session); });
   ZarvoSetMaterialVersion(session, 1);
   objectHandler = std::make_shared<ZarvoRhinoObjectHandler>(this);
   groupHandler = std::make_shared<ZarvoRhinoGroupHandler>(this);
   instanceHandler = std::make_shared<ZarvoRhinoInstanceHandlerImpl>(this);
   const std::wstring textures = common::joinPathNarrow(productFolder, "textures");
   materialHandler = std::make_shared<ZarvoRhinoMtlHandlerCollectTexture>(this, textures);
+  releaseOnFailure.disarm();
 }
 
 Sub::~ZarvoRhinoExporterSub() {
-  DestroySession(session);
+  releaseSession(session);
   materialHandler.reset();
   instanceHandler.reset();
   groupHandler.reset();
@@ -68,6 +89,14 @@ void Sub::exportObjectNode(const CRhinoObject& object) {
 ZarvoRhVisitor::MeshCallback Sub::archiveMeshCallback() {
   return [this](const CRhinoObject& object, const ON_Mesh& mesh, const CRhRdkMaterial* material,
                 const ON_Xform& transform) { exportTransformedMesh(object, mesh, material, transform); };
+}
+
+ZarvoRhVisitor::MeshCallback Sub::archiveDefinitionMeshCallback(const ZarvoRhVisitor& visitor) {
+  return [this, &visitor](const CRhinoObject& object, const ON_Mesh& mesh, const CRhRdkMaterial* material,
+                          const ON_Xform& transform) {
+    if (visitor.usesTopInstanceMaterial()) return;
+    exportTransformedMesh(object, mesh, material, transform);
+  };
 }
 
 void Sub::exportInstance(const CRhinoObject& reference) {
@@ -129,8 +158,12 @@ void Sub::writeProduct(const std::wstring& folder, const ON_UUID& productId) {
     out.close();
     if (!out) throw std::runtime_error("Cannot write " + (path / "info.json").string());
   }
-  if (SaveToFile(session, common::joinPathNarrow(folder, "1.zarvoMesh").c_str()) != 0)
-    throw std::runtime_error("Cannot write " + (path / "1.zarvoMesh").string());
-  if (ZarvoSaveMaterialToFile(session, common::joinPathNarrow(folder, "zarvomaterial.xml").c_str()) != 0)
-    throw std::runtime_error("Cannot write " + (path / "zarvomaterial.xml").string());
+  // The SDK promises nothing by these results: whether the files are there is what counts.
+  SaveToFile(session, common::joinPathNarrow(folder, "1.zarvoMesh").c_str());
+  ZarvoSaveMaterialToFile(session, common::joinPathNarrow(folder, "zarvomaterial.xml").c_str());
+  for (const char* name : {"info.json", "1.zarvoMesh", "zarvomaterial.xml"}) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path / name, error))
+      throw std::runtime_error("The product file " + (path / name).string() + " was not written");
+  }
 }

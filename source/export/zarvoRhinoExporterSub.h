@@ -68,13 +68,19 @@ class ZarvoRhinoExporterTf::ZarvoRhinoExporterSub : public ZarvoRhinoExporterImp
   // What every walk of this product does with a mesh: a copy with its quads split goes out when
   // it has triangles.
   ZarvoRhVisitor::MeshCallback archiveMeshCallback();
+  // The same for a definition's template node, which takes nothing more once a mesh of the walk
+  // took its material from a reference.
+  ZarvoRhVisitor::MeshCallback archiveDefinitionMeshCallback(const ZarvoRhVisitor& visitor);
 
   // The product's files in its folder after ExportEnd: "info.json" with the product id, the
-  // session's meshes and materials. Throws when one of them cannot be written.
+  // session's meshes and materials. Throws when one of them is not there afterwards.
   void writeProduct(const std::wstring& folder, const ON_UUID& productId);
 
   ON_BoundingBox box;
 
  private:
+  static ZarvoSessionHandle createProductSession();
+  // A throw from the SDK is logged: this runs in the destructor.
+  static void releaseSession(ZarvoSessionHandle session) noexcept;
   void sendMesh(const CRhinoObject& object, ON_Mesh& mesh, const CRhRdkMaterial* material, const ON_Xform* transform);
 };

@@ -38,21 +38,38 @@ std::string textLogId(const ON_UUID& id) {
   return common::wideToUtf8(log.Text().str());
 }
 
+// The folders of the path that are missing, made one by one from the outermost; returns those
+// made here, so that a failed export can take them away again and leave the user's alone.
+std::vector<std::filesystem::path> makeMissingFolders(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> missing;
+  for (std::filesystem::path path = folder; !path.empty(); path = path.parent_path()) {
+    std::error_code error;
+    // Anything there, or a state that cannot be read, ends the walk: only missing folders are made.
+    if (std::filesystem::status(path, error).type() != std::filesystem::file_type::not_found) break;
+    missing.push_back(path);
+    if (path == path.parent_path()) break;
+  }
+  std::vector<std::filesystem::path> made;
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    std::error_code error;
+    if (!std::filesystem::create_directory(*it, error)) break;  // the export folder below says why
+    made.push_back(*it);
+  }
+  return made;
+}
+
 // The output's folder, then its stem with the local time appended; made here, and only by this
 // run: while the name is taken (another export in the same second, a folder of the user's) a
-// suffix is added.
-std::filesystem::path makeExportFolder(const std::wstring& outputPath, std::time_t now) {
+// suffix is added. The stem is shortened where the whole name would be too long.
+std::filesystem::path makeExportFolder(const std::filesystem::path& output, std::time_t now) {
   std::tm local{};
   localtime_r(&now, &local);
-  const std::filesystem::path output = common::fileSystemPath(outputPath);
   const std::string stamp = fmt::format("{:%Y-%m-%d-%H-%M-%S}", local);
-  const std::string base = output.stem().native() + stamp;
-  // Its parents are made as the product writers would make them.
-  std::error_code parentError;
-  std::filesystem::create_directories(output.parent_path(), parentError);
+  const std::string stem = output.stem().native();
   for (int suffix = 0;; ++suffix) {
+    const std::string tail = suffix == 0 ? stamp : fmt::format("{}-{}", stamp, suffix);
     const std::filesystem::path folder =
-        output.parent_path() / (suffix == 0 ? base : fmt::format("{}-{}", base, suffix));
+        output.parent_path() / (ZarvoRhinoExporterTf::fitStem(stem, tail.size()) + tail);
     std::error_code error;
     if (std::filesystem::create_directory(folder, error)) return folder;
     if (error || suffix > 10000)
@@ -79,7 +96,10 @@ ZarvoRhinoExporterTf::RunResult ZarvoRhinoExporterTf::exportProducts(const Zarvo
                                                                     int workers) {
   const std::time_t now = std::time(nullptr);
   removeTempFolder();
-  const std::filesystem::path folder = makeExportFolder(settings.outputPath, now);
+  const std::filesystem::path output = common::fileSystemPath(settings.outputPath);
+  m_scheduledItems = 0;
+  m_createdOutputFolders = makeMissingFolders(output.parent_path());
+  const std::filesystem::path folder = makeExportFolder(output, now);
   m_createdTempFolder = folder;
   tempFolder = common::widePath(folder);
   context = std::make_shared<ZarvoRhinoExportContext>(*document, settings);
@@ -122,6 +142,11 @@ ZarvoRhinoExporterTf::RunResult ZarvoRhinoExporterTf::exportProducts(const Zarvo
   }
   for (int index : groupIndices)
     if (const CRhinoGroup* group = document->GroupTable()[index]) scheduleGroup(*group);
+  if (m_scheduledItems == 0) {
+    // An archive without a product is no export: the output stays as it was.
+    ZLOG_WARN("nothing was exported");
+    return RunResult::Failed;
+  }
 
   const int poolSize = workers > 0 ? workers : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   std::unique_ptr<ZarvoExportTaskGraph::Run> run = m_graph->run(root->entry, poolSize);
@@ -246,12 +271,14 @@ std::shared_ptr<ZarvoRhinoExporterTf::ZarvoRhinoExporterSub> ZarvoRhinoExporterT
 }
 
 void ZarvoRhinoExporterTf::attachToChain(TfNode& node, Task task) {
+  ++m_scheduledItems;
   Task(node.last).precede(task);
   Task(task).precede(node.end);
   node.last = task;
 }
 
 void ZarvoRhinoExporterTf::attachProduct(TfNode& node, Task task) {
+  ++m_scheduledItems;
   Task(node.entry).precede(task);
   Task(task).precede(node.end);
 }

@@ -74,8 +74,15 @@ class ZarvoRhinoExporterTf {
   // The meter's range is a signed 32-bit value: a byte count above it is halved until it fits,
   // and progress is divided by the same factor. Returns {scaled total, factor}.
   static std::pair<std::uint64_t, std::uint64_t> scaleForMeter(std::uint64_t total);
-  // A name beside the output that nothing uses yet.
+  // A name beside the output that nothing used yet, made here as an empty file of this run's own
+  // (exclusively: a name that is taken, even by another export at the same moment, is passed
+  // over), and short enough for the file system.
   static std::filesystem::path makeTempArchivePath(const std::filesystem::path& output);
+  // The longest file name, in bytes, that the file systems the archive goes to take.
+  static constexpr std::size_t kMaxNameBytes = 255;
+  // The stem (narrow text of the file system), cut at a whole character where it must be, so that
+  // `reserved` more bytes still make a name the file system takes.
+  static std::string fitStem(const std::string& stem, std::size_t reserved);
 
   // The graph's parts, also used while it is built.
   std::shared_ptr<TfNode> makeTfNode(std::shared_ptr<GroupNode> record);
@@ -121,6 +128,8 @@ class ZarvoRhinoExporterTf {
   void prepareMeshes(const CRhinoObject& object, int definitionDepth = 0);
   void runItemHook(const ON_UUID& item) const;
   void removeTempFolder();
+  // The folders made for the output, innermost first, and only when they are empty.
+  void removeCreatedOutputFolders();
 
   std::unique_ptr<ZarvoExportTaskGraph> m_graph;
   std::exception_ptr m_failure;
@@ -129,6 +138,10 @@ class ZarvoRhinoExporterTf {
   CancelQuestion m_compressionCancelQuestion;
   // The folder this run made; nothing else is ever removed.
   std::filesystem::path m_createdTempFolder;
+  // The output's folders that did not exist before this run, outermost first.
+  std::vector<std::filesystem::path> m_createdOutputFolders;
+  // Items given a task in this run's graph.
+  std::size_t m_scheduledItems = 0;
   bool m_syncModeHeld = false;
   // The selected object whose group is being scheduled, for its layer.
   std::map<int, const CRhinoLayer*> m_groupFallbackLayers;

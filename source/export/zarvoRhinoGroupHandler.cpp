@@ -33,6 +33,10 @@ void ZarvoRhinoGroupHandler::exportGroup(const CRhinoGroup& group) {
   MaxEndNode(exporter->session);
 }
 
+void ZarvoRhinoInstanceHandler::exportInstanceDefinition(const CRhinoInstanceDefinition&) {
+  throw std::runtime_error("ZarvoRhinoInstanceHandler::exportInstanceDefinition: NOT IMPLEMENTED!");
+}
+
 void ZarvoRhinoInstanceHandler::exportInstance(const CRhinoObject&) {
   throw std::runtime_error("ZarvoRhinoInstanceHandler::exportInstance: NOT IMPLEMENTED!");
 }
@@ -41,6 +45,41 @@ void ZarvoRhinoInstanceHandlerImpl::clearExportedDefinitions() {
   for (const auto& [definitionId, entry] : m_definitions)
     if (entry.nodeId == definitionId) MaxDeleteNode(exporter->session, idText(entry.nodeId).c_str());
   m_definitions.clear();
+}
+
+void ZarvoRhinoInstanceHandlerImpl::exportInstanceDefinition(const CRhinoInstanceDefinition& definition) {
+  const ON_UUID definitionId = definition.Id();
+  if (m_definitions.count(definitionId) != 0) return;
+  ON_SimpleArray<const CRhinoInstanceObject*> references;
+  definition.GetReferences(references, 0);
+  bool referenced = false;
+  for (const CRhinoInstanceObject* reference : references)
+    if (reference != nullptr && !reference->IsDeleted() && scene::isShown(*reference)) referenced = true;
+  if (!referenced) return;
+
+  ON_SimpleArray<const CRhinoObject*> parts;
+  definition.GetObjects(parts);
+  ON_BoundingBox box;
+  for (const CRhinoObject* part : parts)
+    if (part != nullptr) box.Union(part->BoundingBox());
+  const ON_Xform toCentre = ON_Xform::TranslationTransformation(box.Center() - ON_3dPoint::Origin);
+  const ON_Xform toOrigin = ON_Xform::TranslationTransformation(ON_3dPoint::Origin - box.Center());
+
+  const std::wstring id = idText(definitionId);
+  MaxBeginNode(exporter->session, id.c_str(), kIdentity, false);
+  ZarvoRhVisitor visitor(ON::render_mesh, exporter->document);
+  // The node holds the definition as if a reference moved its box centre to the origin.
+  visitor.setMeshCallback([send = exporter->archiveDefinitionMeshCallback(visitor), toOrigin](
+                              const CRhinoObject& object, const ON_Mesh& mesh, const CRhRdkMaterial* material,
+                              const ON_Xform& transform) { send(object, mesh, material, toOrigin * transform); });
+  visitor.visitDefinition(definition);
+  MaxEndNode(exporter->session);
+  if (visitor.usesTopInstanceMaterial()) {
+    // Its look depends on the reference: no copy of it could stand for another one.
+    MaxDeleteNode(exporter->session, id.c_str());
+    return;
+  }
+  m_definitions.emplace(definitionId, ExportedDefinition{toCentre, definitionId});
 }
 
 void ZarvoRhinoInstanceHandlerImpl::exportInstance(const CRhinoObject& object) {

@@ -26,6 +26,8 @@ class ZarvoRhinoInstanceHandler : public ZarvoRhinoExportHandler {
   virtual void begin() {}
   // The end of a product: forgets every node later references could have copied.
   virtual void clearExportedDefinitions() {}
+  // A node of the definition's own geometry that references may copy.
+  virtual void exportInstanceDefinition(const CRhinoInstanceDefinition& definition);
   virtual void exportInstance(const CRhinoObject& reference);
 };
 
@@ -38,7 +40,12 @@ class ZarvoRhinoInstanceHandlerImpl : public ZarvoRhinoInstanceHandler {
     ON_UUID nodeId;
   };
 
+  // Deletes the template nodes, then forgets every candidate.
   void clearExportedDefinitions() override;
+  // A template node named by the definition's id, its geometry moved so that the centre of the
+  // definition's box lies at the origin; nothing when the definition has a candidate already or
+  // no shown reference, and no candidate when some part takes its material from a reference.
+  void exportInstanceDefinition(const CRhinoInstanceDefinition& definition) override;
   void exportInstance(const CRhinoObject& reference) override;
 
   // Candidates by definition id, in the order they were recorded.

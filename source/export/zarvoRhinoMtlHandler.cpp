@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/zarvoCommon.h"
 #include "common/zarvoLog.h"
 #include "common/zarvoPaths.h"
 #include "export/zarvoRhinoExporterSub.h"
@@ -41,7 +42,13 @@ ZarvoRhinoMtlHandler::~ZarvoRhinoMtlHandler() = default;
 void ZarvoRhinoMtlHandler::exportMaterial(const CRhRdkMaterial& material) { m_materials->exportMaterial(material); }
 
 std::wstring ZarvoRhinoMtlHandler::getRdkMtlId(const CRhRdkMaterial* material) const {
-  return m_materials->getRdkMtlId(material);
+  // Looked up here rather than by the conversion, so that a miss is logged as this product's.
+  if (material == nullptr) return m_materials->getRdkMtlId(nullptr);
+  const auto& exported = m_materials->exportedMaterials();
+  if (const auto found = exported.find(material->InstanceId()); found != exported.end())
+    return found->second->materialKey;
+  ZLOG_WARN("Missing Material: {}", common::wideToUtf8(material->DisplayName().str()));
+  return m_materials->getRdkMtlId(nullptr);
 }
 
 void ZarvoRhinoMtlHandlerCollectTexture::collectTextureImage(const std::wstring& imagePath) {

@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "ZarvoPlugin.h"
+#include "common/zarvoCommon.h"
+#include "common/zarvoLog.h"
 #include "export/zarvoRhinoExporterSub.h"
 #include "sync/zarvoRhObjectHandler.h"
 
@@ -20,6 +22,12 @@ CornerBuffers& cornerBuffers() {
   return buffers;
 }
 
+std::string textLogId(const ON_UUID& id) {
+  ON_TextLog log;
+  log.Print(id);
+  return common::wideToUtf8(log.Text().str());
+}
+
 const CRhRdkTexture* diffuseTexture(const CRhRdkMaterial& material) {
   return dynamic_cast<const CRhRdkTexture*>(material.GetTextureForUsage(CRhRdkMaterial::ChildSlotUsage::Diffuse));
 }
@@ -27,6 +35,17 @@ const CRhRdkTexture* diffuseTexture(const CRhRdkMaterial& material) {
 }  // namespace
 
 namespace archivemesh {
+
+bool searchMappingChannel(const CRhinoObject& object, const CRhRdkMaterial* material, ON_TextureMapping& mapping,
+                          ON_MappingChannel& channel) {
+  if (object.Document() == nullptr) throw std::runtime_error("Object has not been attached to document!");
+  if (material == nullptr) material = object.ObjectRdkMaterial(ON_COMPONENT_INDEX(), RhinoDefaultRendererId());
+  if (material == nullptr) {
+    ZLOG_WARN("Curious object without material. Id:{}", textLogId(object.Id()));
+    return false;
+  }
+  return meshsync::mappingChannelOf(object, *material, mapping, channel);
+}
 
 std::vector<float> computeTextureCoordinates(const CRhinoObject& object, ON_Mesh& mesh,
                                              const CRhRdkMaterial* material) {
@@ -41,7 +60,7 @@ std::vector<float> computeTextureCoordinates(const CRhinoObject& object, ON_Mesh
       case Mode::MappingChannel: {
         ON_TextureMapping mapping;
         ON_MappingChannel channel;
-        if (meshsync::searchMappingChannel(object, material, mapping, channel)) {
+        if (searchMappingChannel(object, material, mapping, channel)) {
           mesh.SetTextureCoordinatesEx(mapping, &channel.m_object_xform, false, true);
           uvs.resize(2 * static_cast<std::size_t>(mesh.VertexCount()), 0.0f);
         }

@@ -22,6 +22,12 @@ class ZarvoRhinoObjectHandler : public ZarvoRhinoExportHandler {
 
 namespace archivemesh {
 
+// The texture mapping and channel the diffuse texture of the material (the object's own when
+// null) reads through, as the session's mesh sender finds them; logged from here. Throws
+// std::runtime_error when the object is in no document.
+bool searchMappingChannel(const CRhinoObject& object, const CRhRdkMaterial* material, ON_TextureMapping& mapping,
+                          ON_MappingChannel& channel);
+
 // (u, v) per vertex, v negated for the renderer, by the projection of the material's diffuse
 // texture; the mesh's own coordinates otherwise. A mapping channel may split seam vertices.
 // The box projection picks a side by each vertex normal, so the mesh must carry its normals.

@@ -2,6 +2,7 @@
 
 #include "common/zarvoCommon.h"
 #include "common/zarvoLog.h"
+#include "common/zarvoOnWStringFormatter.h"
 #include "sync/zarvoRhFormatters.h"
 #include "sync/zarvoRhSessionStatistics.h"
 #include "sync/zarvoRhSyncSession.h"
@@ -102,7 +103,7 @@ void ZarvoRhEventWatcher::OnSetActiveView(CRhinoView* view) {
   if (view == nullptr) return;
   const CRhinoViewport& viewport = view->ActiveViewport();
   const ON_Viewport& vp = viewport.VP();
-  ZLOG_INFO("{} Position:{},Target:{},Up:{}", utf8(viewport.Name()), vp.CameraLocation(), vp.TargetPoint(),
+  ZLOG_INFO("{} Position:{},Target:{},Up:{}", viewport.Name(), vp.CameraLocation(), vp.TargetPoint(),
             vp.CameraUp());
 }
 

@@ -46,15 +46,21 @@ namespace meshsync {
 
 bool searchMappingChannel(const CRhinoObject& object, const CRhRdkMaterial* material, ON_TextureMapping& mapping,
                           ON_MappingChannel& channel) {
-  const CRhinoDoc* document = object.Document();
-  if (document == nullptr) throw std::runtime_error("Object has not been attached to document!");
-  const ON_UUID renderApp = RhinoApp().GetDefaultRenderApp();
+  if (object.Document() == nullptr) throw std::runtime_error("Object has not been attached to document!");
   if (material == nullptr) material = object.ObjectRdkMaterial(ON_COMPONENT_INDEX(), RhinoDefaultRendererId());
   if (material == nullptr) {
     ZLOG_WARN("Curious object without material. Id:{}", textLogId(object.Id()));
     return false;
   }
-  const CRhRdkTexture* texture = diffuseTexture(*material);
+  return mappingChannelOf(object, *material, mapping, channel);
+}
+
+bool mappingChannelOf(const CRhinoObject& object, const CRhRdkMaterial& material, ON_TextureMapping& mapping,
+                      ON_MappingChannel& channel) {
+  const CRhinoDoc* document = object.Document();
+  if (document == nullptr) return false;
+  const ON_UUID renderApp = RhinoApp().GetDefaultRenderApp();
+  const CRhRdkTexture* texture = diffuseTexture(material);
   if (texture == nullptr) return false;
 
   const ON_ObjectRenderingAttributes& rendering = object.Attributes().m_rendering_attributes;

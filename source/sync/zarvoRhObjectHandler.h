@@ -64,5 +64,9 @@ Floats computeTextureCoordinates(const CRhinoObject& object, ON_Mesh& mesh, cons
 // null) reads through. Throws std::runtime_error when the object is in no document.
 bool searchMappingChannel(const CRhinoObject& object, const CRhRdkMaterial* material, ON_TextureMapping& mapping,
                           ON_MappingChannel& channel);
+// The same for a given material, without the checks and the log line of the search: the archive
+// export's mesh handler shares the lookup and logs from its own.
+bool mappingChannelOf(const CRhinoObject& object, const CRhRdkMaterial& material, ON_TextureMapping& mapping,
+                      ON_MappingChannel& channel);
 
 }  // namespace meshsync

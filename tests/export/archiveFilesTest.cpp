@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "export/zarvoRhinoExporterSub.h"
 #include "export/zarvoRhinoMtlHandler.h"
 #include "exportTestSupport.h"
+#include "../support/localeScope.h"
 
 namespace fs = std::filesystem;
 
@@ -118,6 +120,37 @@ TEST_F(ArchiveFiles, InfoJsonHoldsTheProductIdAndNothingElse) {
   EXPECT_THROW(exporter.writeProduct(wide(m_dir / "plain" / "product"), id), std::runtime_error);
 }
 
+// The renderer's save calls promise nothing by what they return: a product passes when its files
+// are there and fails when one is missing, whatever the calls answered.
+TEST_F(ArchiveFiles, AProductIsJudgedByTheFilesItsSessionWrote) {
+  struct Case {
+    const char* name;
+    const char* faults;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"mesh file not written, 0 returned", R"({"faults": [{"fn": "SaveToFile", "skipWrite": true}]})", false},
+      {"material file not written, 0 returned",
+       R"({"faults": [{"fn": "ZarvoSaveMaterialToFile", "skipWrite": true}]})", false},
+      {"both written, 1 returned",
+       R"({"faults": [{"fn": "SaveToFile", "ret": 1}, {"fn": "ZarvoSaveMaterialToFile", "ret": 7}]})", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zarvo::standin::reset();
+    zarvo::standin::configure(c.faults);
+    const fs::path folder = m_dir / c.name;
+    ZarvoRhinoExporterTf::ZarvoRhinoExporterSub exporter(m_doc.doc(), wide(folder));
+    ExportStart(exporter.session);
+    ExportEnd(exporter.session);
+    if (c.passes) {
+      EXPECT_NO_THROW(exporter.writeProduct(wide(folder), ON_CreateId()));
+    } else {
+      EXPECT_THROW(exporter.writeProduct(wide(folder), ON_CreateId()), std::runtime_error);
+    }
+  }
+}
+
 TEST_F(ArchiveFiles, TextureImagesAreCopiedOnceIntoTheTexturesFolder) {
   const fs::path folder = m_dir / "product";
   ZarvoRhinoExporterTf::ZarvoRhinoExporterSub exporter(m_doc.doc(), wide(folder));
@@ -160,6 +193,47 @@ TEST_F(ArchiveFiles, TheTemporaryArchiveNameIsAlwaysAFreeOneBesideTheOutput) {
   writeFile(m_dir / "scene__tmp..zarvoa", "someone's");
   EXPECT_EQ(ZarvoRhinoExporterTf::makeTempArchivePath(output), m_dir / "scene__tmp.__tmp..zarvoa");
   EXPECT_EQ(ZarvoRhinoExporterTf::makeTempArchivePath(m_dir / "noextension"), m_dir / "noextension__tmp.");
+}
+
+// Each call takes a name of its own at once, so two exports to one output never write one file.
+TEST_F(ArchiveFiles, EveryTemporaryArchiveIsCreatedForItsRunAlone) {
+  const fs::path output = m_dir / "scene.zarvoa";
+  const fs::path first = ZarvoRhinoExporterTf::makeTempArchivePath(output);
+  const fs::path second = ZarvoRhinoExporterTf::makeTempArchivePath(output);
+  EXPECT_NE(first, second);
+  for (const fs::path& taken : {first, second}) {
+    EXPECT_EQ(taken.parent_path(), m_dir);
+    EXPECT_TRUE(fs::is_regular_file(taken)) << taken;
+    EXPECT_EQ(fs::file_size(taken), 0u);
+  }
+  // A name as long as the file system takes still leaves room for a temporary one beside it.
+  const fs::path longest = m_dir / (std::string(ZarvoRhinoExporterTf::kMaxNameBytes - 7, 'n') + ".zarvoa");
+  const fs::path shortened = ZarvoRhinoExporterTf::makeTempArchivePath(longest);
+  EXPECT_TRUE(fs::is_regular_file(shortened));
+  EXPECT_EQ(shortened.extension(), ".zarvoa");
+  EXPECT_NE(ZarvoRhinoExporterTf::makeTempArchivePath(longest), shortened);
+}
+
+TEST(FileNameLimit, StemsAreCutOnlyWhereTheNameWouldBeTooLong) {
+  struct Case {
+    std::string stem;
+    std::size_t reserved;
+    std::string fitted;
+  };
+  std::string walls, fittedWalls;  // 墙, three bytes each on the file system
+  for (int i = 0; i < 80; ++i) walls += "\xE5\xA2\x99";
+  for (int i = 0; i < 78; ++i) fittedWalls += "\xE5\xA2\x99";
+  // The file system's names are UTF-8 whatever the system code page is.
+  for (const UINT codePage : {65001u, 1252u, 936u}) {
+    test_support::AnsiCodePageScope page(codePage);
+    for (const Case& c : {Case{"house", 19, "house"}, Case{std::string(236, 'a'), 19, std::string(236, 'a')},
+                          Case{std::string(237, 'a'), 19, std::string(236, 'a')},
+                          Case{std::string(248, 'b'), 25, std::string(230, 'b')}, Case{"abc", 300, ""},
+                          Case{walls, 19, fittedWalls}}) {
+      EXPECT_EQ(ZarvoRhinoExporterTf::fitStem(c.stem, c.reserved), c.fitted)
+          << codePage << ": " << c.stem.size() << " + " << c.reserved;
+    }
+  }
 }
 
 TEST(CompressionMeter, ByteCountsAreHalvedUntilTheMeterCanHoldThem) {
@@ -264,6 +338,86 @@ TEST_F(ArchiveFiles, AWholeRunWritesTheArchiveAndCleansUp) {
   std::vector<std::string> left;
   for (const fs::directory_entry& entry : fs::directory_iterator(m_dir)) left.push_back(entry.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"house.zarvoa"});
+}
+
+std::vector<std::string> entriesOf(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+    names.push_back(fs::relative(entry.path(), folder).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Output names up to the file system's limit: the temporary folder (stem and time stamp) and the
+// temporary archive beside the output are shortened to fit, and the archive is written.
+TEST_F(ArchiveFiles, OutputNamesUpToTheFileSystemsLimitAreExported) {
+  m_doc.box(L"Box", m_doc.layer(L"Walls"));
+  const std::string chinese = "\xE6\xA8\xA1";  // three bytes in UTF-8
+  std::string wideName;
+  for (int i = 0; i < 82; ++i) wideName += chinese;
+  for (const std::string& name : {std::string(244 - 7, 'a') + ".zarvoa", std::string(250 - 7, 'b') + ".zarvoa",
+                                  std::string(255 - 7, 'c') + ".zarvoa", wideName + ".zarvoa"}) {
+    SCOPED_TRACE(name.size());
+    for (const bool layers : {false, true}) {
+      ZarvoRhinoExportSettings settings = m_doc.settings(layers ? 2 : 0, !layers);
+      settings.outputPath = common::utf8ToWide((m_dir / name).string());
+      ZarvoRhinoExporterTf exporter(m_doc.doc());
+      ASSERT_EQ(exporter.exportToZarvoa(settings, 2), ZarvoRhinoExporterTf::RunResult::Finished);
+      EXPECT_EQ(std::system(("unzip -tq '" + (m_dir / name).string() + "' >/dev/null").c_str()), 0);
+      EXPECT_EQ(entriesOf(m_dir), std::vector<std::string>{name});
+    }
+    fs::remove(m_dir / name);
+  }
+}
+
+// After a failed export the folders made for the output are gone again, and only those: the
+// user's folders stay, and so do the ones of an export that wrote its archive.
+TEST_F(ArchiveFiles, AFailedExportRemovesTheFoldersItMadeForTheOutput) {
+  m_doc.box(L"Box", m_doc.layer(L"Walls"));
+  fs::create_directories(m_dir / "kept");
+  writeFile(m_dir / "mine" / "notes.txt", "keep me");
+  struct Case {
+    const char* output;
+    bool fails;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {"new/deeper/house.zarvoa", true, {"kept", "mine", "mine/notes.txt"}},
+      {"kept/made/house.zarvoa", true, {"kept", "mine", "mine/notes.txt"}},
+      {"mine/house.zarvoa", true, {"kept", "mine", "mine/notes.txt"}},
+      {"kept/made/house.zarvoa", false,
+       {"kept", "kept/made", "kept/made/house.zarvoa", "mine", "mine/notes.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    ZarvoRhinoExportSettings settings = m_doc.settings(2, false);
+    settings.outputPath = wide(m_dir / c.output);
+    ZarvoRhinoExporterTf exporter(m_doc.doc());
+    if (c.fails) exporter.setItemHook([](const ON_UUID&) { throw std::runtime_error("disk gone"); });
+    EXPECT_EQ(exporter.exportToZarvoa(settings, 2),
+              c.fails ? ZarvoRhinoExporterTf::RunResult::Failed : ZarvoRhinoExporterTf::RunResult::Finished);
+    EXPECT_EQ(entriesOf(m_dir), c.after);
+  }
+}
+
+// With nothing to export (the only object is in a hidden group) no archive replaces the output.
+TEST_F(ArchiveFiles, AnExportWithNothingScheduledKeepsTheOldArchive) {
+  const int group = m_doc.builder().addGroup(L"Hidden", true);
+  rhino_standin::ObjectSpec spec;
+  spec.name = L"Grouped";
+  spec.layer = m_doc.layer(L"Walls");
+  spec.groups = {group};
+  m_doc.add(spec);
+  writeFile(m_dir / "house.zarvoa", "the previous archive");
+  for (const int depth : {0, 1, 2}) {
+    SCOPED_TRACE(depth);
+    ZarvoRhinoExportSettings settings = m_doc.settings(depth, depth < 2);
+    settings.outputPath = wide(m_dir / "house.zarvoa");
+    ZarvoRhinoExporterTf exporter(m_doc.doc());
+    EXPECT_EQ(exporter.exportToZarvoa(settings, 2), ZarvoRhinoExporterTf::RunResult::Failed);
+    EXPECT_EQ(slurp(m_dir / "house.zarvoa"), "the previous archive");
+    EXPECT_EQ(entriesOf(m_dir), std::vector<std::string>{"house.zarvoa"});
+  }
 }
 
 // A folder of the user's under the name the run would take is neither used nor removed: the run

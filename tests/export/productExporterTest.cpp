@@ -1,19 +1,24 @@
 // The product exporter and its mesh, group and instance handlers, read back from the renderer
 // stand-in's trace: per-corner batches, centimetres of the exported document, nodes without
 // triangles, meshes without a material or without normals, hidden groups, block references.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "ZarvoPluginStandin.h"
 #include "export/zarvoRhinoExporterSub.h"
 #include "export/zarvoRhinoGroupHandler.h"
+#include "../sync_convert/logCapture.h"
+#include "export/zarvoRhinoObjectHandler.h"
 #include "exportTestSupport.h"
 
 namespace {
 
+using ::testing::HasSubstr;
 using export_test::idText;
 using export_test::takeTrace;
 using Sub = ZarvoRhinoExporterTf::ZarvoRhinoExporterSub;
@@ -206,6 +211,77 @@ TEST_F(ProductExporter, ASingularReferenceIsNoSourceOfDuplicates) {
                                              "copy " + idText(moved1.Id()) + " " + idText(moved2.Id())}));
 }
 
+// The product's renderer session is let go however the SDK fails: a throw from DestroySession is
+// logged (the destructor would otherwise end the host), a throw after CreateSession inside the
+// constructor still releases the session, and no session at all fails the product at once.
+TEST_F(ProductExporter, TheSessionIsReleasedWhateverTheSdkDoes) {
+  struct Case {
+    const char* name;
+    const char* faults;
+    bool constructorThrows;
+    std::vector<std::string> calls;  // of the session, in order
+  };
+  const Case cases[] = {
+      {"DestroySession throws", R"({"faults": [{"fn": "DestroySession", "throw": "std", "what": "pipe closed"}]})",
+       false, {"CreateSession", "DestroySession"}},
+      {"DestroySession throws a non-standard exception",
+       R"({"faults": [{"fn": "DestroySession", "throw": "nonstd", "what": "pipe closed"}]})", false,
+       {"CreateSession", "DestroySession"}},
+      {"the constructor throws after CreateSession",
+       R"({"faults": [{"fn": "ZarvoSetMaterialVersion", "throw": "std", "what": "busy"}]})", true,
+       {"CreateSession", "DestroySession"}},
+      {"CreateSession gives no session", R"({"returns": {"CreateSession": [0]}})", true, {"CreateSession"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zarvo::standin::reset();
+    zarvo::standin::configure(c.faults);
+    if (c.constructorThrows) {
+      EXPECT_THROW(Sub(m_doc.doc(), L"/tmp/zarvo-product"), std::runtime_error);
+    } else {
+      EXPECT_NO_THROW(Sub(m_doc.doc(), L"/tmp/zarvo-product"));
+    }
+    const auto lines = takeTrace();
+    EXPECT_EQ(calls(lines), c.calls);
+    for (const auto& line : lines) {
+      if (line.fn == "DestroySession") {
+        EXPECT_EQ(line.session, 1) << "the session CreateSession gave";
+      }
+    }
+  }
+}
+
+// The archive's handlers log from their own code, so the log names the archive's file and
+// function: a material asked for before it was sent, an object without any material.
+TEST_F(ProductExporter, TheArchiveHandlersLogFromTheirOwnCode) {
+  rhino_standin::MaterialSpec stone;
+  stone.name = L"Stone";
+  const int index = m_doc.builder().addMaterial(stone);
+  const CRhinoObject& object = mesh(L"Stoned", weldedBox(1.0), index);
+  const CRhRdkMaterial* material = object.ObjectRdkMaterial(ON_COMPONENT_INDEX(), RhinoDefaultRendererId());
+  ASSERT_NE(material, nullptr);
+  export_test::ExportDocument bare;
+  bare.builder().withoutDefaultMaterial();
+  const CRhinoObject& plain = bare.box(L"Plain", bare.layer(L"Default"));
+  auto exporter = makeExporter();
+
+  LogCapture log("%s|%!|%v");
+  EXPECT_EQ(exporter->getRdkMtlId(material), L"_0000");
+  ON_TextureMapping mapping;
+  ON_MappingChannel channel;
+  EXPECT_FALSE(archivemesh::searchMappingChannel(plain, nullptr, mapping, channel));
+  ON_TextLog id;
+  id.Print(plain.Id());
+  EXPECT_THAT(log.text(), HasSubstr("zarvoRhinoMtlHandler.cpp|ZarvoRhinoMtlHandler::getRdkMtlId|Missing Material: Stone\n"));
+  EXPECT_THAT(log.text(), HasSubstr("zarvoRhinoObjectHandler.cpp|archivemesh::searchMappingChannel|"
+                                    "Curious object without material. Id:" + ON_String(id.Text()).str() + "\n"));
+  // Once sent, the material has its key and nothing is logged.
+  exporter->exportMaterial(material);
+  const std::string before = log.text();
+  EXPECT_NE(exporter->getRdkMtlId(material), L"_0000");
+  EXPECT_EQ(log.text(), before);
+}
+
 // Block references of one product: which become nodes and which copies of an earlier node.
 class InstanceProduct : public ProductExporter {
  protected:
@@ -313,6 +389,63 @@ TEST_F(InstanceProduct, ReferencesInAGroupArePartOfTheGroupsNode) {
   EXPECT_EQ(nodes(lines), (std::vector<std::string>{"node " + idText(m_doc.doc().GroupTable()[group]->Id())}));
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.fn == "MaxEndNode"; }), 1);
   EXPECT_TRUE(exporter->instanceHandler->definitions().empty());
+}
+
+// The template node of a definition: nothing in the export asks for one, but a product that makes
+// it gets a node of the definition's geometry centred on the origin, references copied from it and
+// the node deleted at the product's end. The base handler has no definitions of its own.
+TEST_F(InstanceProduct, ATemplateNodeOfADefinitionIsCopiedAndDeletedAtTheProductsEnd) {
+  const int table = m_doc.builder().addBlock(L"Table");
+  rhino_standin::ObjectSpec top;
+  top.name = L"Top";
+  top.geometry = rhino_standin::BoxGeometry{ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)};
+  m_doc.builder().addObject(top, table);
+  const CRhinoObject& placed =
+      reference(L"Placed", ON_Xform::TranslationTransformation(ON_3dVector(5, 0, 0)), -1, -1, table);
+  auto exporter = makeExporter();
+  const CRhinoInstanceDefinition& definition = *CRhinoInstanceObject::Cast(&placed)->InstanceDefinition();
+  const std::string definitionId = idText(definition.Id());
+
+  exporter->instanceHandler->exportInstanceDefinition(definition);
+  exporter->instanceHandler->exportInstanceDefinition(definition);  // recorded already: nothing more
+  exporter->exportInstance(placed);
+  exporter->instanceHandler->clearExportedDefinitions();
+  const auto lines = takeTrace();
+  EXPECT_EQ(nodes(lines), (std::vector<std::string>{"node " + definitionId, "copy " + definitionId + " " + idText(placed.Id()),
+                                                    "delete " + definitionId}));
+  EXPECT_EQ(first(lines, "MaxBeginNode").args.at("flag"), false);
+  // The table top's unit box, centred: every position is half a unit from the origin, in centimetres.
+  const float scale = exporter->getUnitScale();
+  for (float p : first(lines, "MaxAddTriangles").args.at("positions").get<std::vector<float>>())
+    EXPECT_NEAR(std::fabs(p), 0.5f * scale, 1e-3f * scale);
+  // The copy puts the centre back where the reference shows it: (5.5, 0.5, 0.5), X and Y exchanged.
+  const auto matrix = first(lines, "MaxDuplicateNode").args.at("matrix").get<std::vector<float>>();
+  ASSERT_EQ(matrix.size(), 16u);
+  EXPECT_NEAR(matrix[12], 0.5f * scale, 1e-3f * scale);
+  EXPECT_NEAR(matrix[13], 5.5f * scale, 1e-3f * scale);
+  EXPECT_NEAR(matrix[14], 0.5f * scale, 1e-3f * scale);
+  EXPECT_TRUE(exporter->instanceHandler->definitions().empty());
+
+  // A definition without a shown reference gets no node.
+  const int unused = m_doc.builder().addBlock(L"Unused");
+  rhino_standin::ObjectSpec leg;
+  leg.name = L"Leg";
+  m_doc.builder().addObject(leg, unused);
+  exporter->instanceHandler->exportInstanceDefinition(*m_doc.doc().InstanceDefinitionTable()[unused]);
+  EXPECT_TRUE(nodes(takeTrace()).empty());
+
+  ZarvoRhinoInstanceHandler base(exporter.get());
+  for (const auto& [call, text] :
+       {std::pair<std::function<void()>, std::string>{[&] { base.exportInstanceDefinition(definition); },
+                                                      "ZarvoRhinoInstanceHandler::exportInstanceDefinition: NOT IMPLEMENTED!"},
+        {[&] { base.exportInstance(placed); }, "ZarvoRhinoInstanceHandler::exportInstance: NOT IMPLEMENTED!"}}) {
+    try {
+      call();
+      ADD_FAILURE() << "no exception: " << text;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), text);
+    }
+  }
 }
 
 }  // namespace

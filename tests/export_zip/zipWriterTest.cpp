@@ -240,6 +240,62 @@ TEST_F(ZipWriterTest, FailuresLeaveNoArchive) {
   }
 }
 
+// More entries than the plain end record can count: the zip64 end record and its locator carry
+// the count, and every reader the archive's users have takes the archive whole.
+TEST_F(ZipWriterTest, MoreThan65535EntriesAreReadBackByEveryReader) {
+  constexpr int kEntries = 70000;
+  writeFile(root / "info.json", "{\"productId\": \"x\"}");
+  ZarvoZipWriter writer;
+  for (int i = 0; i < kEntries; ++i) writer.addFile(root / "info.json", "p" + std::to_string(i));
+  const fs::path archive = root / "many.zarvoa";
+  writer.compressTo(archive);
+
+  EXPECT_EQ(run("unzip -tqq " + quoted(archive)), 0);
+  EXPECT_EQ(run("7zz t " + quoted(archive)), 0);
+  EXPECT_EQ(run("python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); n = z.namelist(); "
+                "sys.exit(0 if len(n) == " + std::to_string(kEntries) +
+                " and n[-1] == 'p" + std::to_string(kEntries - 1) + "/info.json' and z.testzip() is None "
+                "and z.read(n[-1]) == b'{\\\"productId\\\": \\\"x\\\"}' else 1)\" " + quoted(archive)),
+            0);
+}
+
+// The end records for every case that needs zip64 and for one that does not, field by field.
+TEST(ZipEndRecords, Zip64RecordsAreWrittenWheneverACountOrAnOffsetDoesNotFit) {
+  struct Case {
+    std::uint64_t entries, offset, size;
+    bool zip64;
+  };
+  const auto field = [](const std::string& bytes, std::size_t at, int count) {
+    std::uint64_t value = 0;
+    for (int i = count; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+  };
+  for (const Case& c : {Case{10, 5000, 460, false}, Case{65534, 1000, 3000000, false}, Case{65535, 1000, 3000000, true},
+                        Case{70000, 20000000, 4000000, true}, Case{3, 0x100000000ull + 77, 150, true},
+                        Case{3, 0xFFFFFFFFull, 150, true}}) {
+    SCOPED_TRACE(std::to_string(c.entries) + " entries at " + std::to_string(c.offset));
+    const std::string bytes = ZarvoZipWriter::endRecords(c.entries, c.offset, c.size);
+    ASSERT_EQ(bytes.size(), c.zip64 ? 56u + 20u + 22u : 22u);
+    const std::size_t end = bytes.size() - 22;
+    EXPECT_EQ(field(bytes, end, 4), 0x06054b50u);
+    EXPECT_EQ(field(bytes, end + 8, 2), std::min<std::uint64_t>(c.entries, 0xFFFF));
+    EXPECT_EQ(field(bytes, end + 10, 2), std::min<std::uint64_t>(c.entries, 0xFFFF));
+    EXPECT_EQ(field(bytes, end + 12, 4), std::min<std::uint64_t>(c.size, 0xFFFFFFFF));
+    EXPECT_EQ(field(bytes, end + 16, 4), std::min<std::uint64_t>(c.offset, 0xFFFFFFFF));
+    EXPECT_EQ(field(bytes, end + 20, 2), 0u);
+    if (!c.zip64) continue;
+    EXPECT_EQ(field(bytes, 0, 4), 0x06064b50u);
+    EXPECT_EQ(field(bytes, 4, 8), 44u);
+    EXPECT_EQ(field(bytes, 24, 8), c.entries);
+    EXPECT_EQ(field(bytes, 32, 8), c.entries);
+    EXPECT_EQ(field(bytes, 40, 8), c.size);
+    EXPECT_EQ(field(bytes, 48, 8), c.offset);
+    EXPECT_EQ(field(bytes, 56, 4), 0x07064b50u);
+    EXPECT_EQ(field(bytes, 64, 8), c.offset + c.size) << "the zip64 record follows the central directory";
+    EXPECT_EQ(field(bytes, 72, 4), 1u);
+  }
+}
+
 // An entry above 4 GiB needs zip64 fields. The file is sparse: it reads as zeros without
 // taking the disk space, and its zeros compress fast, so the real sizes and offsets are written.
 TEST_F(ZipWriterTest, AnEntryAbove4GiBIsWrittenAsZip64) {

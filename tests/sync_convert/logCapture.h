@@ -7,12 +7,13 @@
 #include <sstream>
 #include <string>
 
-// Makes the plug-in's log records land in a string for the life of the object.
+// Makes the plug-in's log records land in a string for the life of the object, each written by
+// the pattern (spdlog's flags: "%s" the source file, "%!" the function).
 class LogCapture {
  public:
-  LogCapture() : m_previous(spdlog::default_logger()) {
+  explicit LogCapture(const std::string& pattern = "[%l] %v") : m_previous(spdlog::default_logger()) {
     auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(m_text);
-    sink->set_pattern("[%l] %v");
+    sink->set_pattern(pattern);
     auto logger = std::make_shared<spdlog::logger>("zarvoplugin-test", sink);
     logger->set_level(spdlog::level::trace);
     spdlog::set_default_logger(logger);

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/zarvoOnWStringFormatter.h"
 #include "rhino/rhino_document_builder.h"
 #include "sync/zarvoRhFormatters.h"
 #include "sync/zarvoRhLightTypeFormatter.h"
@@ -101,6 +102,28 @@ TEST(Formatters, TheObjectTypeTableIsFilledOnceFromManyThreads) {
   for (auto& t : threads) t.join();
   for (const auto& text : texts) EXPECT_EQ(text, "extrusion_object");
   EXPECT_EQ(zformat::initObjectTypeNames(), 34u);
+}
+
+// Wide host texts go out as UTF-8 under the standard string spec; width and precision count
+// characters, not bytes.
+TEST(Formatters, WideHostTextsTakeTheStringSpec) {
+  const ON_wString wall(L"Wall");
+  const ON_wString chinese(L"\u6A21\u578B\u5899");  // three characters, nine bytes in UTF-8
+  struct Case {
+    std::string text, expected;
+  };
+  const std::vector<Case> cases = {
+      {fmt::format("{}", wall), "Wall"},
+      {fmt::format("{}", chinese), "\xE6\xA8\xA1\xE5\x9E\x8B\xE5\xA2\x99"},
+      {fmt::format("[{:>8}]", wall), "[    Wall]"},
+      {fmt::format("[{:*<7}]", wall), "[Wall***]"},
+      {fmt::format("[{:^8}]", wall), "[  Wall  ]"},
+      {fmt::format("[{:.2}]", wall), "[Wa]"},
+      {fmt::format("[{:.2}]", chinese), "[\xE6\xA8\xA1\xE5\x9E\x8B]"},
+      {fmt::format("[{:-<6.1}]", chinese), "[\xE6\xA8\xA1----]"},
+      {fmt::format("[{}]", ON_wString()), "[]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.text, c.expected);
 }
 
 }  // namespace

@@ -200,7 +200,98 @@ void deflateWhole(Chunk& chunk, libdeflate_compressor* compressor) {
   }
 }
 
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr std::size_t kEndSize = 22;
+constexpr std::size_t kZip64EndSize = 56;
+constexpr std::size_t kZip64LocatorSize = 20;
+// Version 4.5 of the format brought the zip64 records.
+constexpr std::uint16_t kZip64Version = 45;
+
+void putLittleEndian(std::string& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+std::uint64_t getLittleEndian(const unsigned char* bytes, int count) {
+  std::uint64_t value = 0;
+  for (int i = count; i-- > 0;) value = (value << 8) | bytes[i];
+  return value;
+}
+
+// minizip writes the central directory and then end records of its own, which this version gets
+// right only for fewer than 65535 entries (past that it stores the count cut to 16 bits and no
+// zip64 record unless an offset needs one). Its records give where the central directory lies;
+// they are cut off and replaced by records written here.
+void replaceEndRecords(const fs::path& archive, std::uint64_t entries) {
+  const std::uint64_t fileSize = fs::file_size(archive);
+  std::fstream file(archive, std::ios::in | std::ios::out | std::ios::binary);
+  auto readAt = [&](std::uint64_t position, unsigned char* bytes, std::size_t count) {
+    file.seekg(static_cast<std::streamoff>(position));
+    if (!file.read(reinterpret_cast<char*>(bytes), static_cast<std::streamsize>(count)))
+      throw ZarvoZipError("Cannot read back the end of the archive " + utf8Of(archive));
+  };
+  if (!file || fileSize < kEndSize) throw ZarvoZipError("Cannot reopen the archive " + utf8Of(archive));
+  unsigned char end[kEndSize];
+  const std::uint64_t endPosition = fileSize - kEndSize;
+  readAt(endPosition, end, kEndSize);
+  if (getLittleEndian(end, 4) != kEndSignature) throw ZarvoZipError("No end record in " + utf8Of(archive));
+  std::uint64_t offset = getLittleEndian(end + 16, 4);
+  std::uint64_t size = getLittleEndian(end + 12, 4);
+  if (endPosition >= kZip64LocatorSize) {
+    unsigned char locator[kZip64LocatorSize];
+    readAt(endPosition - kZip64LocatorSize, locator, kZip64LocatorSize);
+    if (getLittleEndian(locator, 4) == kZip64LocatorSignature) {
+      unsigned char record[kZip64EndSize];
+      readAt(getLittleEndian(locator + 8, 8), record, kZip64EndSize);
+      if (getLittleEndian(record, 4) != kZip64EndSignature)
+        throw ZarvoZipError("A zip64 locator without its record in " + utf8Of(archive));
+      size = getLittleEndian(record + 40, 8);
+      offset = getLittleEndian(record + 48, 8);
+    }
+  }
+  const std::uint64_t directoryEnd = offset + size;
+  if (directoryEnd > endPosition) throw ZarvoZipError("A central directory past the end of " + utf8Of(archive));
+  const std::string records = ZarvoZipWriter::endRecords(entries, offset, size);
+  file.seekp(static_cast<std::streamoff>(directoryEnd));
+  file.write(records.data(), static_cast<std::streamsize>(records.size()));
+  file.close();
+  if (!file) throw ZarvoZipError("Cannot write the end of the archive " + utf8Of(archive));
+  fs::resize_file(archive, directoryEnd + records.size());
+}
+
 }  // namespace
+
+std::string ZarvoZipWriter::endRecords(std::uint64_t entries, std::uint64_t offset, std::uint64_t size) {
+  const bool zip64 = entries >= 0xFFFF || offset >= 0xFFFFFFFFull || size >= 0xFFFFFFFFull;
+  std::string out;
+  if (zip64) {
+    const std::uint64_t recordPosition = offset + size;
+    putLittleEndian(out, kZip64EndSignature, 4);
+    putLittleEndian(out, kZip64EndSize - 12, 8);  // the record's size after this field
+    putLittleEndian(out, (3u << 8) | kZip64Version, 2);
+    putLittleEndian(out, kZip64Version, 2);
+    putLittleEndian(out, 0, 4);  // this disk
+    putLittleEndian(out, 0, 4);  // the disk of the central directory
+    putLittleEndian(out, entries, 8);
+    putLittleEndian(out, entries, 8);
+    putLittleEndian(out, size, 8);
+    putLittleEndian(out, offset, 8);
+    putLittleEndian(out, kZip64LocatorSignature, 4);
+    putLittleEndian(out, 0, 4);  // the disk of the zip64 end record
+    putLittleEndian(out, recordPosition, 8);
+    putLittleEndian(out, 1, 4);  // disks in all
+  }
+  putLittleEndian(out, kEndSignature, 4);
+  putLittleEndian(out, 0, 2);
+  putLittleEndian(out, 0, 2);
+  putLittleEndian(out, std::min<std::uint64_t>(entries, 0xFFFF), 2);
+  putLittleEndian(out, std::min<std::uint64_t>(entries, 0xFFFF), 2);
+  putLittleEndian(out, std::min<std::uint64_t>(size, 0xFFFFFFFFull), 4);
+  putLittleEndian(out, std::min<std::uint64_t>(offset, 0xFFFFFFFFull), 4);
+  putLittleEndian(out, 0, 2);  // no comment
+  return out;
+}
 
 bool ZarvoZipWriter::isStoredByName(const std::string& utf8Name) {
   const std::size_t dot = utf8Name.rfind('.');
@@ -424,9 +515,12 @@ void ZarvoZipWriter::compressTo(const fs::path& archive) {
   if (!writeError.empty()) fail(writeError);
   if (stop.load()) fail("Compression stopped");
   zipClosed = true;
-  if (zipClose(zip, nullptr) != ZIP_OK) {
+  try {
+    if (zipClose(zip, nullptr) != ZIP_OK) throw ZarvoZipError("Cannot finish the archive " + utf8Of(archive));
+    replaceEndRecords(archive, m_items.size());
+  } catch (...) {
     std::error_code ignored;
     fs::remove(archive, ignored);
-    throw ZarvoZipError("Cannot finish the archive " + utf8Of(archive));
+    throw;
   }
 }

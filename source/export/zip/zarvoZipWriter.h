@@ -50,6 +50,12 @@ class ZarvoZipWriter {
   // file system's error) is thrown.
   void compressTo(const std::filesystem::path& archive);
 
+  // The records that end an archive whose central directory of `entries` entries lies at
+  // `offset` and is `size` bytes long: the zip64 end record and its locator whenever a count or
+  // an offset does not fit the plain record's fields (which then hold their "see zip64" values),
+  // then the plain end record, without a comment.
+  static std::string endRecords(std::uint64_t entries, std::uint64_t offset, std::uint64_t size);
+
   // Whether a file of this name is kept stored: images that are compressed already.
   static bool isStoredByName(const std::string& utf8Name);
 

@@ -89,13 +89,14 @@ class ExportRun : public ::testing::Test {
   }
   fs::path trace() const { return m_dir / "state" / "trace.jsonl"; }
 
-  // Runs the script on the house; returns the exit status, with standard output in `out`.
-  int run(const std::string& script, std::string& out) {
+  // Runs the script on the house (or another scene); returns the exit status, with standard
+  // output in `out`.
+  int run(const std::string& script, std::string& out, const fs::path& scene = kHouse) {
     std::error_code ec;
     fs::remove(trace(), ec);
     const fs::path outFile = m_dir / "out.txt", errFile = m_dir / "err.txt";
     const int status =
-        test_support::runProgram({kHost.string(), "--lang", "en", kHouse.string(), "-c", script}, {}, outFile, errFile);
+        test_support::runProgram({kHost.string(), "--lang", "en", scene.string(), "-c", script}, {}, outFile, errFile);
     if (status == -1) return -1;
     out = test_support::readFile(outFile) + test_support::readFile(errFile);
     return status;
@@ -111,6 +112,27 @@ class ExportRun : public ::testing::Test {
       counts[json.at("fn").get<std::string>()] += json.value("repeat", 1);
     }
     return counts;
+  }
+
+  // The "export" events the usage sinks received, in order: "sensors" with its typed
+  // properties, "common_utils" with the texts of the event's own two properties.
+  std::vector<std::pair<std::string, nlohmann::json>> exportEvents() const {
+    std::vector<std::pair<std::string, nlohmann::json>> events;
+    std::ifstream in(trace());
+    for (std::string line; std::getline(in, line);) {
+      const auto json = nlohmann::json::parse(line);
+      const std::string lib = json.value("lib", "");
+      const std::string fn = json.value("fn", "");
+      if (lib == "sensors" && fn == "Track" && json.at("args").at("event") == "S_export") {
+        events.emplace_back(lib, json.at("args").at("properties"));
+      } else if (lib == "common_utils" && fn == "ReportGA" && json.at("args").at("event") == "S_export") {
+        nlohmann::json texts = nlohmann::json::object();
+        for (const auto& pair : json.at("args").at("properties"))
+          if (pair.at(0) == "if_select" || pair.at(0) == "group") texts[pair.at(0).get<std::string>()] = pair.at(1);
+        events.emplace_back(lib, texts);
+      }
+    }
+    return events;
   }
 
   fs::path m_dir;
@@ -240,6 +262,98 @@ TEST_F(ExportRun, AFailedExportLeavesThePreviousArchiveAndSaysSo) {
       << out;
   EXPECT_TRUE(contains(out, "Export failed. See rhino.log for details.")) << out;
   EXPECT_EQ(test_support::readFile(archive), "the previous archive");
+}
+
+// Every export run reports "export" to both usage sinks, the analytics client first: whether the
+// objects were chosen, and the layer depth kept (0 without layer structure).
+TEST_F(ExportRun, EveryRunReportsTheExportEventToBothSinks) {
+  struct Case {
+    std::string script;
+    bool chosen;
+    int depth;
+  };
+  const Case cases[] = {
+      {"dialog \"Export All\"=on \"Keep layer Structure\"=off", false, 0},
+      {"select WallSouth; dialog \"Export by object selection\"=on \"2 layers\"=on", true, 2},
+      {"layer-manager on; select-layers Furniture; dialog \"Export by layer selection\"=on \"1 layers\"=on", true, 1},
+      {"dialog \"Export All\"=on \"3 layers\"=on", false, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::string out;
+    const fs::path archive = m_dir / "event.zarvoa";
+    ASSERT_EQ(run(c.script + "; answer-file " + archive.string() + "; ZarvoTidelinkExport", out), 0) << out;
+    EXPECT_TRUE(contains(out, "Export succeed!")) << out;
+    const auto events = exportEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].first, "sensors");
+    EXPECT_EQ(events[0].second, (nlohmann::json{{"if_select", c.chosen}, {"group", c.depth}}));
+    EXPECT_EQ(events[1].first, "common_utils");
+    EXPECT_EQ(events[1].second,
+              (nlohmann::json{{"if_select", c.chosen ? "true" : "false"}, {"group", std::to_string(c.depth)}}));
+  }
+  std::string out;
+  ASSERT_EQ(run("answer-file cancel; ZarvoTidelinkExport", out), 0) << out;
+  EXPECT_TRUE(exportEvents().empty()) << "no export, no event";
+}
+
+// A run that writes no archive ends in the failure box, never in the success box: nothing to
+// export (the only object is in a hidden group), or an exception out of the run itself (the
+// renderer throws when the sync mode is set at the start).
+TEST_F(ExportRun, ARunWithoutAnArchiveShowsTheFailureBox) {
+  const fs::path hiddenGroup = m_dir / "hidden.json";
+  std::ofstream(hiddenGroup) << R"({"groups": [{"name": "G", "hidden": true}],
+    "objects": [{"name": "A", "box": {"min": [0, 0, 0], "max": [1, 1, 1]}, "groups": ["G"]}]})";
+  const fs::path syncThrows = m_dir / "sync.json";
+  std::ofstream(syncThrows) << R"({"faults": [{"fn": "SetSyncMode", "call": 1, "throw": "std", "what": "gone"}]})";
+  struct Case {
+    const char* name;
+    fs::path scene;
+    fs::path config;
+    std::string dialog;
+  };
+  const Case cases[] = {
+      {"nothing scheduled, one product", hiddenGroup, {}, "\"Keep layer Structure\"=off"},
+      {"nothing scheduled, products per item", hiddenGroup, {}, "\"2 layers\"=on"},
+      {"SetSyncMode throws", kHouse, syncThrows, "\"2 layers\"=on"},
+  };
+  const fs::path archive = m_dir / "house.zarvoa";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(archive, std::ios::binary) << "the previous archive";
+    if (!c.config.empty()) ::setenv("ZARVO_STANDIN_CONFIG", c.config.c_str(), 1);
+    std::string out;
+    const int status = run("dialog " + c.dialog + "; answer-file " + archive.string() + "; ZarvoTidelinkExport", out,
+                           c.scene);
+    ::unsetenv("ZARVO_STANDIN_CONFIG");
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_TRUE(contains(out, "[message] Zarvo Tidelink: Export failed. See rhino.log for details. -> OK")) << out;
+    EXPECT_FALSE(contains(out, "succeed")) << out;
+    EXPECT_EQ(test_support::readFile(archive), "the previous archive");
+    for (const fs::directory_entry& entry : fs::directory_iterator(m_dir))
+      EXPECT_TRUE(entry.is_regular_file() || entry.path().filename() == "state") << entry.path();
+  }
+}
+
+// A renderer that throws when a product's session is released ends neither the host nor the
+// export: the products were written, and the release's failure is only logged.
+TEST_F(ExportRun, ASessionThatThrowsWhenReleasedEndsNothing) {
+  const fs::path config = m_dir / "destroy.json";
+  std::ofstream(config) << R"({"faults": [{"fn": "DestroySession", "throw": "std", "what": "pipe closed"}]})";
+  for (const std::string dialog : {"\"Keep layer Structure\"=off", "\"1 layers\"=on", "\"2 layers\"=on"}) {
+    SCOPED_TRACE(dialog);
+    const fs::path archive = m_dir / "released.zarvoa";
+    ::setenv("ZARVO_STANDIN_CONFIG", config.c_str(), 1);
+    std::string out;
+    const int status = run("dialog " + dialog + "; answer-file " + archive.string() + "; ZarvoTidelinkExport", out);
+    ::unsetenv("ZARVO_STANDIN_CONFIG");
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_TRUE(contains(out, "Export succeed!")) << out;
+    EXPECT_EQ(calls().at("DestroySession"), calls().at("CreateSession"));
+    EXPECT_FALSE(archiveNames(archive).empty());
+    for (const fs::directory_entry& entry : fs::directory_iterator(m_dir))
+      EXPECT_TRUE(entry.is_regular_file() || entry.path().filename() == "state") << entry.path();
+  }
 }
 
 // Under the C locale and each system code page a name beyond ASCII still reaches the file system
