@@ -140,13 +140,15 @@ void answerHostedDialog(HWND dialog) {
     }
     said += " \"" + label + "\"=" + value;
   }
+  const std::string heading = "[dialog] " + caption + (said.empty() ? "" : ":" + said);
   wxButton* button = defaultButton(top, windows);
   if (button == nullptr) {
-    printLine("[dialog] " + caption + ":" + said + ": no button to press -> Cancel");
-    ::PostMessageW(dialog, WM_CLOSE, 0, 0);
+    // Nothing a user could press: such a dialog (a wait for the renderer) closes itself when its
+    // work is done and may ignore a close request, so closing it would only misreport what happened.
+    printLine(heading + ": waiting");
     return;
   }
-  printLine("[dialog] " + caption + (said.empty() ? "" : ":" + said) + " -> " + button->GetLabel().utf8_string());
+  printLine(heading + " -> " + button->GetLabel().utf8_string());
   // Pressed from the dialog's own loop, as a click would be.
   auto* press = new wxCommandEvent(wxEVT_BUTTON, button->GetId());
   press->SetEventObject(button);

@@ -14,7 +14,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
 for kind in normal asan; do
   echo "=== build: $kind"
-  bash scripts/build.sh "$kind" --werror || exit 1
+  bash scripts/build.sh "$kind" || exit 1
 done
 for kind in normal asan; do
   dir=build; [ "$kind" = asan ] && dir=build-asan

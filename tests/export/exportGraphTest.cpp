@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include <oneapi/tbb/task.h>
 
@@ -220,6 +221,66 @@ TEST_P(ExportGraph, AFailingProductCancelsTheRestAndIsKeptForTheCaller) {
   // The next layer never started.
   for (const auto& [handle, record] : sessions)
     for (const std::string& id : record.nodeIds) EXPECT_TRUE(id != d1 && id != d2) << id;
+}
+
+// A cancel that comes before the pool has started the first task: no task may start after the
+// cancel has returned, the entry included, and the run reports the cancel. Whether the pool's
+// thread is already running when the cancel comes is up to the system, so the run is tried many
+// times; in every one of them a task that starts after the cancel returned is a fault.
+TEST(ExportTaskGraphRun, NoTaskStartsOnceACancelBeforeTheFirstHasReturned) {
+  for (int round = 0; round < 100; ++round) {
+    ZarvoExportTaskGraph graph;
+    std::atomic<bool> cancelReturned{false};
+    std::atomic<int> startedAfterCancel{0};
+    const auto body = [&] {
+      if (cancelReturned.load()) ++startedAfterCancel;
+    };
+    ZarvoExportTaskGraph::Task entry = graph.emplace(body);
+    ZarvoExportTaskGraph::Task product = graph.emplace(body);
+    entry.precede(product);
+    const auto run = graph.run(entry, 2);
+    ASSERT_TRUE(run);
+    run->cancel();
+    cancelReturned = true;
+    while (!run->waitFor(std::chrono::milliseconds(10))) {
+    }
+    ASSERT_NO_THROW(run->get());
+    EXPECT_TRUE(run->cancelRequested());
+    ASSERT_EQ(startedAfterCancel.load(), 0) << "round " << round;
+  }
+}
+
+// A run let go of before it ended (its caller left on an exception) cancels what has not started:
+// the task that runs finishes, the one after it never starts.
+TEST(ExportTaskGraphRun, ARunReleasedBeforeItEndsSkipsTheTasksThatHaveNotStarted) {
+  ZarvoExportTaskGraph graph;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false;
+  std::atomic<bool> sawCancel{false}, productRan{false};
+  ZarvoExportTaskGraph::Task entry = graph.emplace([&] {
+    {
+      std::lock_guard lock(mutex);
+      entered = true;
+    }
+    changed.notify_all();
+    // Holds its worker until the release has cancelled the run.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!tbb::is_current_task_group_canceling() && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    sawCancel = tbb::is_current_task_group_canceling();
+  });
+  ZarvoExportTaskGraph::Task product = graph.emplace([&] { productRan = true; });
+  entry.precede(product);
+  auto run = graph.run(entry, 2);
+  ASSERT_TRUE(run);
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return entered; }));
+  }
+  run.reset();
+  EXPECT_TRUE(sawCancel.load());
+  EXPECT_FALSE(productRan.load());
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, ExportGraph, ::testing::Values(1, 8),

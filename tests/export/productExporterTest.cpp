@@ -5,16 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
 #include "ZarvoPluginStandin.h"
 #include "export/zarvoRhinoExporterSub.h"
+#include "export/zarvoRhinoExporterTf.h"
 #include "export/zarvoRhinoGroupHandler.h"
 #include "../sync_convert/logCapture.h"
 #include "export/zarvoRhinoObjectHandler.h"
 #include "exportTestSupport.h"
+#include "testFolder.h"
 
 namespace {
 
@@ -177,6 +183,58 @@ TEST_F(ProductExporter, AGroupWithEveryMemberHiddenSendsNothingAndLeavesTheBox) 
   exporter->exportGroup(*m_doc.doc().GroupTable()[group]);
   EXPECT_TRUE(calls(takeTrace()).empty());
   EXPECT_FALSE(exporter->box.IsValid());
+}
+
+// The group itself is hidden, its members are shown: the whole run leaves them out, from the
+// renderer's nodes to the archive's entries.
+TEST_F(ProductExporter, AHiddenGroupWithShownMembersHasNoProductNodeOrEntry) {
+  const int group = m_doc.builder().addGroup(L"Hidden", true);
+  std::vector<std::string> left;
+  for (const wchar_t* name : {L"m1", L"m2"}) {
+    rhino_standin::ObjectSpec spec;
+    spec.name = name;
+    spec.layer = m_layer;
+    spec.groups = {group};
+    left.push_back(idText(m_doc.add(spec).Id()));
+  }
+  const std::string groupId = idText(m_doc.doc().GroupTable()[group]->Id());
+  left.push_back(groupId);
+  const std::string kept = idText(m_doc.box(L"Kept", m_layer).Id());
+
+  const std::filesystem::path folder = test_support::privateTempFolder("zarvo-hidden-group");
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  ZarvoRhinoExportSettings settings = m_doc.settings(2, false);
+  settings.outputPath = common::utf8ToWide((folder / "house.zarvoa").string());
+  ZarvoRhinoExporterTf exporter(m_doc.doc());
+  takeTrace();
+  ASSERT_EQ(exporter.exportToZarvoa(settings, 2), ZarvoRhinoExporterTf::RunResult::Finished);
+
+  std::vector<std::string> nodes;
+  for (const auto& line : takeTrace())
+    if (line.fn == "MaxBeginNode") nodes.push_back(line.args.at("id").get<std::string>());
+  EXPECT_EQ(nodes, std::vector<std::string>{kept});
+  std::vector<std::string> products;
+  for (const auto& product : exporter.root->children.at(0)->products) products.push_back(product->id);
+  EXPECT_EQ(products, std::vector<std::string>{kept});
+  // The archive's entry names, one a line.
+  ASSERT_EQ(std::system(("unzip -Z1 '" + (folder / "house.zarvoa").string() + "' > '" + (folder / "names.txt").string() +
+                         "'").c_str()),
+            0);
+  // Folders are named by id, in whichever case the product's writer spells it.
+  const auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  std::ifstream names(folder / "names.txt");
+  bool keptHasEntries = false;
+  for (std::string name; std::getline(names, name);) {
+    name = lower(name);
+    keptHasEntries = keptHasEntries || name.rfind(lower(kept) + "/", 0) == 0;
+    for (const std::string& id : left) EXPECT_EQ(name.find(lower(id)), std::string::npos) << name;
+  }
+  EXPECT_TRUE(keptHasEntries);
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(ProductExporter, ASingularReferenceIsNoSourceOfDuplicates) {

@@ -169,6 +169,45 @@ TEST_F(ZipWriterTest, FolderRoundTripsThroughEveryReader) {
             0);
 }
 
+// Images are already compressed and go in stored; everything else is deflated. The method is read
+// from the written archive, per name, whatever the case of the extension.
+TEST_F(ZipWriterTest, ImagesAreStoredByExtensionAndEverythingElseDeflated) {
+  constexpr int kStored = 0;
+  const struct {
+    const char* name;
+    int method;
+  } cases[] = {
+      {"a.png", kStored},
+      {"b.jpg", kStored},
+      {"c.jpeg", kStored},
+      {"d.PNG", kStored},
+      {"e.JpG", kStored},
+      {"f.JPEG", kStored},
+      {"info.json", Z_DEFLATED},
+      {"1.zarvoMesh", Z_DEFLATED},
+      {"zarvomaterial.xml", Z_DEFLATED},
+      {"png", Z_DEFLATED},
+      {"g.png.txt", Z_DEFLATED},
+      {"h.pngx", Z_DEFLATED},
+      {"i.jp", Z_DEFLATED},
+      {"shots.png/notes", Z_DEFLATED},  // an image extension on the folder only
+  };
+  unsigned seed = 10;
+  for (const auto& c : cases) writeFile(root / "in" / c.name, meshLikeBytes(5000, ++seed));
+  ZarvoZipWriter writer;
+  writer.setBlockSize(65536);
+  writer.addDirectory(root / "in");
+  writer.compressTo(root / "out.zip");
+
+  const auto entries = readBack(root / "out.zip", false);
+  for (const auto& c : cases) {
+    const std::string name = std::string("in/") + c.name;
+    SCOPED_TRACE(name);
+    ASSERT_EQ(entries.count(name), 1u);
+    EXPECT_EQ(entries.at(name).method, c.method);
+  }
+}
+
 // Both ways of compressing the blocks of a large entry read back whole, block sizes that do and
 // do not divide the file included.
 TEST_F(ZipWriterTest, LargeEntriesReadBackWithEitherBlockCompression) {

@@ -3,6 +3,7 @@
 // or a busy wait to return.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -302,7 +303,9 @@ TEST_F(Flush, AStopTimerDueWhileTheMeterPumpsWaitsForTheFlushToEnd) {
 TEST_F(Flush, ADocumentClosedWhileTheBusyDialogWaitsStopsOnlyAfterTheWait) {
   const ON_UUID box = addBox(L"Box").Id();
   start();
-  zarvo::standin::configure(R"({"returns": {"ZarvoProcessedSyncConnect": [10, 10, 0]}})");
+  // Busy for the idle flush's ask and the worker's first poll, then ready. (Scripted returns count
+  // the start's polls too: the worker would find the renderer ready and might end the wait first.)
+  zarvo::standin::configure(R"({"faults": [{"fn": "ZarvoProcessedSyncConnect", "ret": 10, "times": 2}]})");
   edit().moveObject(box, ON_3dVector(1, 0, 0));
 
   // The worker stays busy until the dialog's loop has closed the document.
@@ -335,6 +338,64 @@ TEST_F(Flush, ADocumentClosedWhileTheBusyDialogWaitsStopsOnlyAfterTheWait) {
     EXPECT_NE(lines[i].value("fn", ""), "ZarvoProcessedSyncConnect");
   EXPECT_EQ(find(lines, "MaxDeleteNode"), lines.size());
 }
+
+// A stop asked for from inside the busy dialog's loop, the document left open: a flush after the
+// wait would find everything it needs, so only the pending stop keeps the edits from going out.
+struct StopAsk {
+  const char* name;
+  void (*ask)();
+};
+void PrintTo(const StopAsk& stop, std::ostream* out) { *out << stop.name; }
+
+class StopDuringBusyWait : public Flush, public ::testing::WithParamInterface<StopAsk> {};
+
+TEST_P(StopDuringBusyWait, KeepsTheRecordedEditsFromGoingOutAfterTheWait) {
+  const ON_UUID box = addBox(L"Box").Id();
+  start();
+  // Busy for the idle flush's ask and the worker's first poll, then ready. (Scripted returns count
+  // the start's polls too: the worker would find the renderer ready and might end the wait first.)
+  zarvo::standin::configure(R"({"faults": [{"fn": "ZarvoProcessedSyncConnect", "ret": 10, "times": 2}]})");
+  edit().moveObject(box, ON_3dVector(1, 0, 0));
+
+  // The worker stays busy until the dialog's loop has asked for the stop.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool asked = false;
+  busy_wait::setObserver([&](busy_wait::Point point) {
+    if (point == busy_wait::Point::WorkerBusy) {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return asked; });
+    } else if (point == busy_wait::Point::ShowingDialog) {
+      ZarvoRhTimerUtil::runLater(0, [&] {
+        GetParam().ask();
+        std::lock_guard lock(mutex);
+        asked = true;
+        changed.notify_all();
+      });
+    }
+  });
+  runIdle();
+  busy_wait::setObserver(nullptr);
+  ASSERT_TRUE(asked);
+  ASSERT_EQ(RhinoApp().ActiveDoc(), &doc());
+
+  const auto lines = traceLines();
+  // The stop came while the worker still found the renderer busy.
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const nlohmann::json& line) {
+    return line.value("fn", "") == "ZarvoProcessedSyncConnect" && line.value("t", "") != "ui" && line.value("ret", 0) == 10;
+  }));
+  EXPECT_EQ(find(lines, "MaxDeleteNode"), lines.size());
+  EXPECT_EQ(find(lines, "ZarvoSendRaw"), lines.size());
+  // The stop itself runs once, after the wait (from its timer at the latest).
+  while (win32_standin::dispatchDueTimers() > 0) {
+  }
+  EXPECT_EQ(stops, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flush, StopDuringBusyWait,
+                         ::testing::Values(StopAsk{"AFailureArmsTheStopTimer", [] { tidelink::scheduleTidelinkStop(); }},
+                                           StopAsk{"AStopIsRequested", [] { tidelink::requestStop(); }}),
+                         [](const ::testing::TestParamInfo<StopAsk>& info) { return std::string(info.param.name); });
 
 TEST_F(Flush, TheIdleNotificationLeavesEverythingAloneWhileAStopIsPending) {
   const ON_UUID box = addBox(L"Box").Id();

@@ -175,6 +175,20 @@ TEST_F(RhinoHostRun, LiveEditsReachTheRendererAtIdleAndOnSendModelUntilTheDocume
   EXPECT_EQ(from(secondClose, "ZarvoSendRaw"), calls.size());
 }
 
+// The start's busy dialog has no button: the host leaves it to close itself when the renderer
+// answers, and says so, instead of claiming a Cancel the dialog ignores.
+TEST_F(RhinoHostRun, ADialogWithoutButtonsIsLeftToCloseItself) {
+  // The renderer stays busy after the start's send long enough for the dialog to be shown.
+  const fs::path config = write("busy.json", R"({"renderer": {"busyAfterSend": {"ms": 300}}})");
+  ::setenv("ZARVO_STANDIN_CONFIG", config.c_str(), 1);
+  const HostRun r = run({"--lang", "en", kHouse.string(), "-c", "ZarvoTidelinkStart"});
+  ::unsetenv("ZARVO_STANDIN_CONFIG");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "\n[dialog] Rhino Zarvo Tidelink: waiting\n")) << r.out;
+  EXPECT_FALSE(contains(r.out, "Cancel")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Zarvo Tidelink: Success.\n")) << r.out;
+}
+
 TEST_F(RhinoHostRun, WithoutASceneTheDocumentIsNewAndEmpty) {
   const HostRun r = run({"--lang", "en"}, "list\n");
   EXPECT_EQ(r.status, 0) << r.err;

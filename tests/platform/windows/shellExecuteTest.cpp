@@ -118,7 +118,15 @@ class DefaultOpenerTest : public StandinTest {
 TEST_F(DefaultOpenerTest, RunsXdgOpenWithTheAddressAsOneArgument) {
   installOpener();
   const char* address = "https://example.com/?q=$(touch%20pwned);x=`id`";
-  EXPECT_GT(reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", "explorer.exe", address, nullptr, SW_SHOW)), 32);
+  // The opener starts in a folder of this test's own, so what it could make there is this run's
+  // doing, whatever earlier runs left in the test's working folder.
+  const fs::path work = dir / "work";
+  fs::create_directories(work);
+  const fs::path previous = fs::current_path();
+  fs::current_path(work);
+  const auto opened = reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", "explorer.exe", address, nullptr, SW_SHOW));
+  fs::current_path(previous);
+  EXPECT_GT(opened, 32);
   // The opener runs on its own; wait for what it wrote (bounded, no timing is asserted).
   const fs::path args = dir / "args";
   for (int i = 0; i < 500 && !fs::exists(args); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -126,7 +134,7 @@ TEST_F(DefaultOpenerTest, RunsXdgOpenWithTheAddressAsOneArgument) {
   std::string written;
   std::getline(std::ifstream(args), written);
   EXPECT_EQ(written, std::string("1|") + address);
-  EXPECT_FALSE(fs::exists("pwned"));
+  EXPECT_FALSE(fs::exists(work / "pwned"));
 }
 
 TEST_F(DefaultOpenerTest, NoOpenerOnPathIsAFailure) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,15 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kBuiltPlugInFolder = ZARVO_PLUGIN_DIR;
+
+// The build tree's marker file as it stands: its last write time, or nothing when there is none.
+// An earlier run of the demo or of rhino-host from the build tree may have left one there.
+std::optional<fs::file_time_type> builtMarker() {
+  std::error_code error;
+  const fs::file_time_type written = fs::last_write_time(kBuiltPlugInFolder / "rhino_tidelink", error);
+  if (error) return std::nullopt;
+  return written;
+}
 
 class HostRunTest : public ::testing::Test {
  protected:
@@ -81,6 +91,7 @@ TEST_F(HostRunTest, StartOnASavedDocumentThenStopTwice) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("Please save current file and retry"), std::string::npos) << messages[0];
 
+  const auto builtMarkerBefore = builtMarker();
   run("save-as " + (folder / "house.3dm").string() + ";ZarvoTidelinkStart");
   EXPECT_EQ(rendererCalls(),
             (std::vector<std::string>{"SetSyncMode", "CreateSession", "StartLinkZarvoRender", "ZarvoGetRenderVersion",
@@ -96,7 +107,7 @@ TEST_F(HostRunTest, StartOnASavedDocumentThenStopTwice) {
   std::ifstream marker(plugInFolder / "rhino_tidelink", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(marker)), std::istreambuf_iterator<char>());
   EXPECT_EQ(bytes, "rhino_tidelink\n");
-  EXPECT_FALSE(fs::exists(kBuiltPlugInFolder / "rhino_tidelink")) << "the build tree's plug-in folder was written to";
+  EXPECT_EQ(builtMarker(), builtMarkerBefore) << "the build tree's plug-in folder was written to";
 
   commandLine.clear();
   run("ZarvoTidelinkStop;ZarvoTidelinkStop");
