@@ -168,16 +168,18 @@ TEST_F(UpdateCheckTest, ACaBundleThatIsNotARegularFileSkipsTheCheckWithAWarning)
   server.setReply({200, upgradeReply(true)});
   for (const std::filesystem::path& bundle : {fifo, folder, folder / "missing.pem"}) {
     SCOPED_TRACE(bundle.string());
-    // Should the check open the FIFO after all, a late writer lets it go on, so that the test fails
-    // instead of hanging.
+    // Should the check open the FIFO after all, late writers let each of its opens go on, so that
+    // the test fails instead of hanging.
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
     std::thread writer([&] {
       std::unique_lock lock(mutex);
       if (finished.wait_for(lock, std::chrono::seconds(5), [&] { return done; })) return;
-      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd >= 0) ::close(fd);
+      while (!finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return done; })) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+      }
     });
     useServer(server.baseUrl(), bundle.string());
     LogCapture log;
