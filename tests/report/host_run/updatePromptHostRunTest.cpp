@@ -161,7 +161,8 @@ TEST_F(UpdatePromptHostRun, ANameLookupThatNeverAnswersHoldsTheLoadOnlyForTheTim
   }
   ASSERT_FALSE(startup.empty()) << r.out;
   ASSERT_FALSE(noAnswer.empty()) << r.out;
-  EXPECT_THAT(noAnswer, HasSubstr("Resolving timed out after 2000 milliseconds"));
+  // libcurl names the step that ran out of time, with the milliseconds it measured.
+  EXPECT_THAT(noAnswer, HasSubstr("Resolving timed out after"));
   long long waited = logLineMilliseconds(noAnswer) - logLineMilliseconds(startup);
   if (waited < 0) waited += 24LL * 3600 * 1000;  // the run crossed midnight
   RecordProperty("load_milliseconds", std::to_string(waited));
