@@ -11,6 +11,7 @@
 #include "common/zarvoPaths.h"
 #include "plugin/zarvoPlugInExports.h"
 #include "report/zarvoGaApi.h"
+#include "report/zarvoHttpsClient.h"
 #include "report/zarvoReporter.h"
 #include "report/zarvoUpdateCheck.h"
 #include "sync/zarvoClient.h"
@@ -70,6 +71,27 @@ void openLog() {
   }
 }
 
+void warnStepFailed(const char* step, const char* reason) noexcept {
+  try {
+    ZLOG_WARN("{} failed: {}; the plug-in goes on without it", step, reason);
+  } catch (...) {
+    // Nothing is left to tell it with.
+  }
+}
+
+// The host's load and unload go on whatever one of their steps meets (the renderer SDK and the
+// host's SDK may throw from any call): a step that throws is logged and skipped.
+template <typename Step>
+void guardedStep(const char* step, Step&& run) noexcept {
+  try {
+    run();
+  } catch (const std::exception& e) {
+    warnStepFailed(step, e.what());
+  } catch (...) {
+    warnStepFailed(step, "an exception of unknown type");
+  }
+}
+
 void installTranslations() {
   const std::filesystem::path locales = common::fileSystemPath(common::getPlugInFolderPath()) / "locales";
   wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString(common::widePath(locales)));
@@ -100,31 +122,44 @@ ON_wString CZarvoTidelinkPlugIn::versionBanner() const {
 
 BOOL CZarvoTidelinkPlugIn::OnLoadPlugIn() {
   common::setPlugIn(this);
-  openLog();
-  ZLOG_INFO("****************** STARTUP Rhino-{} ZarvoTidelinkPlugin-{}.{}", hostVersionText(), zarvo_plugin::kTag,
-            zarvo_plugin::kVersion);
+  guardedStep("opening the log", [] { openLog(); });
+  guardedStep("the start-up line", [] {
+    ZLOG_INFO("****************** STARTUP Rhino-{} ZarvoTidelinkPlugin-{}.{}", hostVersionText(), zarvo_plugin::kTag,
+              zarvo_plugin::kVersion);
+  });
 
   // A missing usage library turns reporting off (one warning in the log); the load goes on.
-  initGa("Rhino");
-  initGaCommonProperties();
-  {
+  guardedStep("starting usage reporting", [] {
+    initGa("Rhino");
+    initGaCommonProperties();
+  });
+  guardedStep("the launch event", [] {
+    // Asked before the event exists, so that a renderer that fails here sends no event at all.
+    const std::string rendererVersion = ZarvoClient::getRenderVersion();
     ZarvoReporterGA launch("launch");
-    launch.addProperty("zarvo_version", ZarvoClient::getRenderVersion());
-  }
+    launch.addProperty("zarvo_version", rendererVersion);
+  });
   // Waits for the API server's answer, at most about 2 s.
-  checkForUpdate();
+  guardedStep("the update check", [] { checkForUpdate(); });
 
-  RhinoApp().Print(L"%s", static_cast<const wchar_t*>(versionBanner()));
+  guardedStep("the banner", [this] { RhinoApp().Print(L"%s", static_cast<const wchar_t*>(versionBanner())); });
 
   // Marks the running plug-in for other processes; never waited on, never closed.
-  CreateMutexW(nullptr, FALSE, zarvo_plugin::kMutexName);
+  guardedStep("the named mutex", [] { CreateMutexW(nullptr, FALSE, zarvo_plugin::kMutexName); });
 
-  installTranslations();
+  guardedStep("the translations", [] { installTranslations(); });
   return TRUE;
 }
 
 void CZarvoTidelinkPlugIn::OnUnloadPlugIn() {
-  ZLOG_INFO("****************** SHUTDOWN Rhino-{} ZarvoTidelinkPlugin-{}.{}", hostVersionText(), zarvo_plugin::kTag,
-            zarvo_plugin::kVersion);
+  guardedStep("the shut-down line", [] {
+    ZLOG_INFO("****************** SHUTDOWN Rhino-{} ZarvoTidelinkPlugin-{}.{}", hostVersionText(), zarvo_plugin::kTag,
+              zarvo_plugin::kVersion);
+  });
+  // The update check's request ended before the load went on, so nothing uses the network library
+  // any more; released here rather than by a static destructor, which runs under the loader lock.
+  guardedStep("releasing the network library", [] {
+    if (!https::stopLibrary()) ZLOG_WARN("a request is still running; the network library is left as it is");
+  });
   zlog::shutdownLogger();
 }

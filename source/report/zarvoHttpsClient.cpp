@@ -8,19 +8,43 @@
 namespace https {
 namespace {
 
-// libcurl's global state lives from the first request's preparation until the library unloads:
-// held by a static object, not started by one, so nothing runs during static construction.
-class CurlGlobal {
+// libcurl's global state: started by the first request's preparation, released by stopLibrary
+// once no request runs. Nothing starts or releases it during static construction or destruction.
+struct LibraryState {
+  std::mutex mutex;
+  bool started = false;
+  int running = 0;
+};
+
+LibraryState& library() {
+  static LibraryState state;
+  return state;
+}
+
+// Counts a request as running for as long as it lives, so that the library is not released
+// under it.
+class RunningRequest {
  public:
-  CurlGlobal() : m_ok(curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK) {}
-  ~CurlGlobal() {
-    if (m_ok) curl_global_cleanup();
+  RunningRequest() {
+    LibraryState& state = library();
+    std::lock_guard lock(state.mutex);
+    if (!state.started) state.started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    m_started = state.started;
+    if (m_started) ++state.running;
   }
-  CurlGlobal(const CurlGlobal&) = delete;
-  CurlGlobal& operator=(const CurlGlobal&) = delete;
+  ~RunningRequest() {
+    if (!m_started) return;
+    LibraryState& state = library();
+    std::lock_guard lock(state.mutex);
+    --state.running;
+  }
+  RunningRequest(const RunningRequest&) = delete;
+  RunningRequest& operator=(const RunningRequest&) = delete;
+
+  bool started() const { return m_started; }
 
  private:
-  bool m_ok;
+  bool m_started = false;
 };
 
 struct EasyDeleter {
@@ -30,18 +54,65 @@ struct ListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
+// Where the reply's body goes while it arrives.
+struct BodySink {
+  std::string* body;
+  std::size_t limit;
+  bool tooLarge = false;
+  bool failed = false;
+};
+
+// Called by libcurl: returning less than it was given ends the transfer with a write error.
+// Nothing may leave it as an exception.
+std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* target) noexcept {
+  auto* sink = static_cast<BodySink*>(target);
+  const std::size_t length = size * count;
+  if (length > sink->limit - sink->body->size()) {
+    sink->tooLarge = true;
+    return 0;
+  }
+  try {
+    sink->body->append(data, length);
+  } catch (...) {
+    sink->failed = true;
+    return 0;
+  }
+  return length;
 }
 
 }  // namespace
 
-void startLibrary() { static CurlGlobal global; }
+void startLibrary() {
+  LibraryState& state = library();
+  std::lock_guard lock(state.mutex);
+  if (!state.started) state.started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+}
+
+bool stopLibrary() {
+  LibraryState& state = library();
+  std::lock_guard lock(state.mutex);
+  if (state.running > 0) return false;
+  if (state.started) curl_global_cleanup();
+  state.started = false;
+  return true;
+}
+
+bool libraryStarted() {
+  LibraryState& state = library();
+  std::lock_guard lock(state.mutex);
+  return state.started;
+}
 
 Response post(const Request& request) {
-  startLibrary();
   Response response;
+  const RunningRequest running;
+  if (!running.started()) {
+    response.error = "cannot start libcurl";
+    return response;
+  }
+  // libcurl writes into this buffer until the handle is cleaned up, so it is made first and
+  // released last.
+  char errorText[CURL_ERROR_SIZE] = {};
   std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
   if (!curl) {
     response.error = "cannot create a libcurl handle";
@@ -57,7 +128,7 @@ Response post(const Request& request) {
     (void)headers.release();
     headers.reset(extended);
   }
-  char errorText[CURL_ERROR_SIZE] = {};
+  BodySink sink{&response.body, request.maxBodyBytes};
   CURL* h = curl.get();
   CURLcode set = CURLE_OK;
   const auto option = [&set](CURLcode result) {
@@ -76,18 +147,32 @@ Response post(const Request& request) {
   option(curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.c_str()));
   option(curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()));
   option(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count())));
+  // A reply that announces its length is refused before any of it is read.
+  option(curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes)));
   // Requests run on worker threads: time-outs must not rely on signals.
   option(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
   option(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &appendBody));
-  option(curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body));
+  option(curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink));
   if (set != CURLE_OK) {
     response.error = curl_easy_strerror(set);
     return response;
   }
+  // Without it the handle's clean-up joins a name lookup that never answers, long after the
+  // time-out. A libcurl too old to know the option still times out, only later.
+#if LIBCURL_VERSION_NUM >= 0x075700
+  (void)curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
+#endif
   const CURLcode result = curl_easy_perform(h);
   if (result != CURLE_OK) {
-    response.error = errorText[0] != '\0' ? std::string(errorText) : std::string(curl_easy_strerror(result));
+    response.bodyTooLarge = sink.tooLarge || result == CURLE_FILESIZE_EXCEEDED;
+    if (response.bodyTooLarge)
+      response.error = "the reply is larger than " + std::to_string(request.maxBodyBytes) + " bytes";
+    else if (sink.failed)
+      response.error = "the reply could not be kept";
+    else
+      response.error = errorText[0] != '\0' ? std::string(errorText) : std::string(curl_easy_strerror(result));
     response.body.clear();
+    response.body.shrink_to_fit();
     return response;
   }
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);

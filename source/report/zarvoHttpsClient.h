@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,21 +18,31 @@ struct Request {
   std::chrono::milliseconds timeout{2000};
   // A PEM file of the authorities to trust instead of the system's; empty for the system's.
   std::string caBundle;
+  // A reply body longer than this fails the request; nothing of it is kept.
+  std::size_t maxBodyBytes = 64 * 1024;
 };
 
 struct Response {
-  // False when no reply arrived: no connection, a TLS failure, the time-out, a bad address.
+  // False when no reply arrived: no connection, a TLS failure, the time-out, a bad address, a
+  // body above the request's limit.
   bool received = false;
-  // libcurl's text for what failed; empty when a reply arrived.
+  // What failed; empty when a reply arrived.
   std::string error;
+  // The reply's body was longer than the request allows (then `received` is false).
+  bool bodyTooLarge = false;
   long status = 0;
   std::string body;
 };
 
 // Starts libcurl's global state (on Windows this is also where sockets are started); later calls
-// do nothing. Call it from one thread before requests run on others. It is released when the
-// plug-in's library is unloaded.
+// do nothing until stopLibrary. Call it from one thread before requests run on others.
 void startLibrary();
+// Releases libcurl's global state when no request is running; a request started afterwards starts
+// it again. Called when the plug-in unloads, never from a static destructor: on Windows those run
+// under the loader lock, where releasing sockets is not allowed. True when nothing is left held.
+bool stopLibrary();
+// True between startLibrary and stopLibrary.
+bool libraryStarted();
 
 // A POST of `body`; only https addresses are followed, and redirects are not.
 Response post(const Request& request);

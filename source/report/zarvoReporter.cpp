@@ -101,8 +101,9 @@ void collectGaCommonProperties(ZarvoReporterGA& reporter) {
 
 void initGaCommonProperties() {
   ZarvoReporterGA collector("");
-  collectGaCommonProperties(collector);
-  // Only a carrier for the properties: it must not send an event of its own.
+  // Only a carrier for the properties: it must not send an event of its own, not even when
+  // collecting them throws.
   collector.enabled = false;
+  collectGaCommonProperties(collector);
   gaCommonProperties = collector.properties;
 }

@@ -49,7 +49,7 @@ void buildSettingsDialogContent(ZarvoCWxDialog::wxNativeContaienrWindowCDlg* con
   auto* panelSizer = new wxBoxSizer(wxVERTICAL);
   auto* button = new wxButton(panel, wxID_ANY, zh ? L"检测版本" : L"CHECK VERSION", wxDefaultPosition,
                               wxDefaultSize, 0, wxDefaultValidator, wxS("button"));
-  const std::wstring version = plugInVersion();
+  const std::wstring version = update::displayVersion(plugInVersion());
   const std::wstring line = fmt::format(fmt::runtime(zh ? L"当前版本: {}" : L"Current version: {}"), version);
   auto* text = new wxStaticText(panel, wxID_ANY, line, wxDefaultPosition, wxDefaultSize, 0, wxS("staticText"));
   panelSizer->Add(button, 0, wxALIGN_CENTER, 0);
@@ -71,7 +71,7 @@ void checkVersionFromSettings(const std::wstring& version) {
     const std::wstring text = fmt::format(
         fmt::runtime(zh ? L"新的可获得Zarvo同步插件版本: {}\n当前的Zarvo同步插件版本: {}"
                         : L"Latest Zarvo Sync Version Available: {}\nCurrent Zarvo Sync Version: {}"),
-        common::utf8ToWide(info->latestVersion), version);
+        update::displayVersion(info->latestVersion), update::displayVersion(version));
     if (wxMessageBox(text, kMessageCaption, wxOK | wxCANCEL, nullptr) == wxOK) {
       const bool opened = update::openDownloadPage(info->address);
       ZarvoReporterPair reporter("management");
@@ -80,6 +80,7 @@ void checkVersionFromSettings(const std::wstring& version) {
     return;
   }
   const std::wstring text =
-      fmt::format(fmt::runtime(zh ? L"已经是最新版本: {}" : L"This is already the newest version: {}"), version);
+      fmt::format(fmt::runtime(zh ? L"已经是最新版本: {}" : L"This is already the newest version: {}"),
+                  update::displayVersion(version));
   wxMessageBox(text, kMessageCaption, wxOK, nullptr);
 }

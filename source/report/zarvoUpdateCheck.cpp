@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 
 #include "common/zarvoCommon.h"
@@ -25,6 +28,8 @@ namespace {
 constexpr LANGID kChineseSimplified = 2052;
 constexpr std::chrono::milliseconds kUpdateTimeout{2000};
 constexpr std::size_t kMaxVersionCharacters = 64;
+// Far above any answer the server gives; a larger one is refused whole.
+constexpr std::size_t kMaxReplyBytes = 64 * 1024;
 constexpr const char* kPluginType = "10";
 
 // Chosen once, when the library loads.
@@ -41,10 +46,32 @@ bool startsWithNoCase(const std::string& text, std::string_view prefix) {
                     [](char wanted, char c) { return std::tolower(static_cast<unsigned char>(c)) == wanted; });
 }
 
-std::wstring cappedWide(const std::string& utf8) {
-  std::wstring wide = common::utf8ToWide(utf8);
-  if (wide.size() > kMaxVersionCharacters) wide.resize(kMaxVersionCharacters);
-  return wide;
+// Characters that must never reach a message or the shell: they hide or reorder what is shown.
+bool isControlOrBidi(wchar_t c) {
+  const auto u = static_cast<std::uint32_t>(c);
+  return u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x061c || u == 0x200e || u == 0x200f ||
+         (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069);
+}
+
+// The space separators, no-break space included, and the line and paragraph separators.
+bool isUnicodeBlank(wchar_t c) {
+  const auto u = static_cast<std::uint32_t>(c);
+  return u == 0x20 || u == 0xa0 || u == 0x1680 || (u >= 0x2000 && u <= 0x200a) || u == 0x2028 || u == 0x2029 ||
+         u == 0x202f || u == 0x205f || u == 0x3000;
+}
+
+bool isHighSurrogate(wchar_t c) {
+  const auto u = static_cast<std::uint32_t>(c);
+  return u >= 0xd800 && u <= 0xdbff;
+}
+
+// Names what a reply lacks: the field when it is missing or of another type than `is` wants.
+template <typename Is>
+std::optional<std::string> fieldProblem(const nlohmann::json& object, const char* path, const char* key, Is is,
+                                        const char* kind) {
+  const auto found = object.find(key);
+  if (found == object.end() || !is(*found)) return fmt::format("field {} missing or not {}", path, kind);
+  return std::nullopt;
 }
 
 void updateResponseCallback(const https::Response& response) { handleUpdateResponse(response); }
@@ -66,6 +93,40 @@ std::string apiServer() {
 
 std::string caBundle() { return environmentText("ZARVO_API_CA_BUNDLE"); }
 
+bool isUsableCaBundle(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path file(path);
+  if (!std::filesystem::is_regular_file(file, error)) return false;
+  // Opening a regular file cannot block, so this asks only whether it can be read.
+  std::ifstream in(file, std::ios::binary);
+  return in.is_open();
+}
+
+std::optional<std::string> replyProblem(long status, const std::string& body) {
+  if (status != 200) return fmt::format("HTTP status {}", status);
+  nlohmann::json reply;
+  try {
+    reply = nlohmann::json::parse(body);
+  } catch (const std::exception&) {
+    return std::string("not JSON");
+  }
+  if (!reply.is_object()) return std::string("not a JSON object");
+  const auto isNumber = [](const nlohmann::json& v) { return v.is_number_integer(); };
+  if (auto problem = fieldProblem(reply, "\"code\"", "code", isNumber, "a whole number")) return problem;
+  // Any other code means no update; the readers need nothing more of such a reply.
+  if (reply["code"].get<long long>() != 0) return std::nullopt;
+  const auto isObject = [](const nlohmann::json& v) { return v.is_object(); };
+  if (auto problem = fieldProblem(reply, "\"data\"", "data", isObject, "an object")) return problem;
+  const nlohmann::json& data = reply["data"];
+  const auto isBool = [](const nlohmann::json& v) { return v.is_boolean(); };
+  const auto isString = [](const nlohmann::json& v) { return v.is_string(); };
+  if (auto problem = fieldProblem(data, "\"data\".\"canUpgrade\"", "canUpgrade", isBool, "a boolean")) return problem;
+  if (auto problem = fieldProblem(data, "\"data\".\"address\"", "address", isString, "a string")) return problem;
+  if (auto problem = fieldProblem(data, "\"data\".\"latestVersion\"", "latestVersion", isString, "a string"))
+    return problem;
+  return std::nullopt;
+}
+
 bool isOpenableDownloadAddress(const std::string& address) {
   constexpr std::string_view kScheme = "https://";
   if (!startsWithNoCase(address, kScheme)) return false;
@@ -74,6 +135,9 @@ bool isOpenableDownloadAddress(const std::string& address) {
     return u <= 0x20 || u == 0x7f || c == '"' || c == '\'' || c == '`';
   });
   if (!clean) return false;
+  const std::wstring wide = common::utf8ToWide(address);
+  if (std::any_of(wide.begin(), wide.end(), [](wchar_t c) { return isControlOrBidi(c) || isUnicodeBlank(c); }))
+    return false;
   const std::string_view rest = std::string_view(address).substr(kScheme.size());
   std::string_view authority = rest.substr(0, rest.find_first_of("/?#\\"));
   if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
@@ -107,8 +171,23 @@ std::wstring newVersionPromptFormat(LANGID language) {
   return L" New version: {} \n Current version: {} \n\n Click OK to download.";
 }
 
+std::wstring displayVersion(std::wstring_view version) {
+  std::wstring shown;
+  for (const wchar_t c : version) {
+    if (isControlOrBidi(c)) continue;
+    if (shown.size() == kMaxVersionCharacters) break;
+    shown.push_back(c);
+  }
+  // A character in two UTF-16 units is kept whole or not at all.
+  if (shown.size() == kMaxVersionCharacters && isHighSurrogate(shown.back())) shown.pop_back();
+  return shown;
+}
+
+std::wstring displayVersion(const std::string& utf8Version) { return displayVersion(common::utf8ToWide(utf8Version)); }
+
 std::wstring newVersionPromptText(const std::string& latestVersion, const std::string& currentVersion) {
-  return fmt::format(fmt::runtime(gNewVersionPromptFormat), cappedWide(latestVersion), cappedWide(currentVersion));
+  return fmt::format(fmt::runtime(gNewVersionPromptFormat), displayVersion(latestVersion),
+                     displayVersion(currentVersion));
 }
 
 }  // namespace update
@@ -119,6 +198,10 @@ void checkForUpdate() {
     ZLOG_WARN("ZARVO_API_SERVER {:?} is not an https address; the update check is skipped", server);
     return;
   }
+  if (const std::string bundle = update::caBundle(); !bundle.empty() && !update::isUsableCaBundle(bundle)) {
+    ZLOG_WARN("ZARVO_API_CA_BUNDLE {:?} is not a regular file that can be read; the update check is skipped", bundle);
+    return;
+  }
   const std::vector<std::pair<std::string, std::string>> pairs = {
       {"pluginType", kPluginType}, {"version", zarvo_plugin::kVersion}, {"cid", ZarvoClient::getCid()}};
   postJsonAsync(server + update::kUpdatePath, updateResponseCallback, pairs);
@@ -126,28 +209,40 @@ void checkForUpdate() {
 
 void postJsonAsync(const std::string& url, std::function<void(const https::Response&)> callback,
                    const std::vector<std::pair<std::string, std::string>>& pairs) {
-  nlohmann::json object = nlohmann::json::object();
-  for (const auto& [key, value] : pairs) object[key] = value;
-  https::Request request;
-  request.url = url;
-  request.headers = {"content-type: application/json"};
-  request.body = object.dump();
-  request.timeout = kUpdateTimeout;
-  request.caBundle = update::caBundle();
-  // Started here, on the loading thread, before the task uses it from its own.
-  https::startLibrary();
   try {
+    // A value that is not UTF-8 cannot be written as JSON: that, too, ends here.
+    nlohmann::json object = nlohmann::json::object();
+    for (const auto& [key, value] : pairs) object[key] = value;
+    https::Request request;
+    request.url = url;
+    request.headers = {"content-type: application/json"};
+    request.body = object.dump();
+    request.timeout = kUpdateTimeout;
+    request.caBundle = update::caBundle();
+    request.maxBodyBytes = kMaxReplyBytes;
+    // Started here, on the loading thread, before the task uses it from its own.
+    https::startLibrary();
     std::future<void> task = std::async(std::launch::async, postJsonTask, request, std::move(callback));
     // The load waits for the reply or the time-out; nothing of the task outlives this call.
     task.get();
   } catch (const std::exception& e) {
     ZLOG_WARN("the update check failed: {}", e.what());
+  } catch (...) {
+    ZLOG_WARN("the update check failed: an exception of unknown type");
   }
 }
 
 void handleUpdateResponse(const https::Response& response) {
+  if (response.bodyTooLarge) {
+    ZLOG_WARN("the update check's reply is not used: larger than {} bytes", kMaxReplyBytes);
+    return;
+  }
   if (!response.received) {
     ZLOG_WARN("no answer to the update check: {}", response.error);
+    return;
+  }
+  if (const std::optional<std::string> problem = update::replyProblem(response.status, response.body)) {
+    ZLOG_WARN("the update check's reply is not used: {}", *problem);
     return;
   }
   ZLOG_INFO("update check answered with HTTP status {}", response.status);

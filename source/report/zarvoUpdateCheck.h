@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,7 +19,8 @@ struct UpdateInfo {
   bool canUpgrade = false;
 };
 
-// The body of the last reply that arrived, whatever its HTTP status; empty when none did.
+// The body of the last usable reply: status 200, at most 64 KiB, JSON with the fields the readers
+// take; empty when none came.
 extern std::string updateCheckResponse;
 
 // Asks the API server whether a newer plug-in exists and stores the reply. Returns when the reply
@@ -43,8 +45,15 @@ inline constexpr const char* kUpdatePath = "/fusion-api/upgrade/pluginUpdateAvai
 std::string apiServer();
 // ZARVO_API_CA_BUNDLE: a PEM file of the authorities to trust instead of the system's.
 std::string caBundle();
+// A regular file this process can read: anything else (a folder, a pipe, a device) could hold the
+// request, and the load with it, for good.
+bool isUsableCaBundle(const std::string& path);
+// Why a reply that arrived cannot be the answer (its status, not JSON, a field missing or of
+// another type); nothing when it can.
+std::optional<std::string> replyProblem(long status, const std::string& body);
 
-// An absolute https address with a host, without blanks, quotes or control characters.
+// An absolute https address with a host, without blanks (Unicode ones included), quotes, control
+// or bidirectional formatting characters.
 bool isOpenableDownloadAddress(const std::string& address);
 // Opens a checked address with the shell; a refused one opens nothing and is logged. True when
 // the shell reported success.
@@ -52,8 +61,12 @@ bool openDownloadPage(const std::string& address);
 
 // The prompt's format (two "{}": latest version, then current), chosen for a language.
 std::wstring newVersionPromptFormat(LANGID language);
-// The prompt for the language chosen when the library loaded; each version at most 64
-// characters, converted from UTF-8.
+// A version as it may be shown: control and bidirectional formatting characters dropped, at most
+// 64 characters. The UTF-8 form is converted first.
+std::wstring displayVersion(std::wstring_view version);
+std::wstring displayVersion(const std::string& utf8Version);
+// The prompt for the language chosen when the library loaded, with both versions as displayVersion
+// makes them.
 std::wstring newVersionPromptText(const std::string& latestVersion, const std::string& currentVersion);
 
 }  // namespace update

@@ -126,7 +126,7 @@ bool ZarvoRhSyncSession::start(CRhinoDoc* doc) {
   return true;
 }
 
-bool ZarvoRhSyncSession::stop() {
+bool ZarvoRhSyncSession::stop(bool reportUsage) {
   if (!passFirstCommandRule()) return false;
   if (!checkCommandState(commandState(), m_document, ZarvoRhCommandKind::Stop)) return false;
   const SteadyClock::time_point begin = SteadyClock::now();
@@ -136,6 +136,7 @@ bool ZarvoRhSyncSession::stop() {
   if (m_exporter && m_exporter->isEnabled()) m_exporter->setEnabled(false);
   if (m_session != nullptr) DestroySession(std::exchange(m_session, nullptr));
   updateCommandState(commandState(), ZarvoRhCommandKind::Stop);
+  if (!reportUsage) return true;
   // The session is stopped whatever the report meets: its failure is logged, not made the stop's.
   try {
     reportTimed("start", "stop", begin);

@@ -17,8 +17,9 @@ class ZarvoRhSyncSession {
 
   // Links the renderer to the saved document and sends it the scene.
   bool start(CRhinoDoc* doc);
-  // Always succeeds, connected or not.
-  bool stop();
+  // Always succeeds, connected or not. `reportUsage` false: the stop of a start that failed, which
+  // reports no usage event, since no session was started that it could tell the end of.
+  bool stop(bool reportUsage = true);
   bool tidelinkOn();
   bool tidelinkOff();
   bool sendModel();

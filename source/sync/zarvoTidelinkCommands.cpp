@@ -145,10 +145,10 @@ CRhinoCommand::result ZarvoTidelinkCmdVersion::RunCommand(const CRhinoCommandCon
 CRhinoCommand::result ZarvoTidelinkCmdStart::RunCommand(const CRhinoCommandContext& context) {
   // Whatever leaves the start after the renderer session was made (the scene export, above
   // all) ends the session properly: no renderer session left open, no exporter left enabled,
-  // and a state that says so.
+  // and a state that says so. It reports no usage event: no session was started.
   return runForHost(
       "Start", "Success.\n", [&] { return ZarvoRhSyncSession::instance().start(context.Document()); },
-      [] { ZarvoRhSyncSession::instance().stop(); });
+      [] { ZarvoRhSyncSession::instance().stop(false); });
 }
 
 CRhinoCommand::result ZarvoTidelinkCmdStop::RunCommand(const CRhinoCommandContext&) {

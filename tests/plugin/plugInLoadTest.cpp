@@ -291,3 +291,71 @@ TEST_F(PlugInLoadTest, WithoutTheSupportLibraryTheLoadWarnsOnceAndGoesOn) {
   }
   EXPECT_EQ(warnings, 1);
 }
+
+// The renderer SDK throwing where the load asks for the client id (the usage properties and the
+// update check) or for the renderer's version (the launch event): each step that meets it is
+// logged and skipped, and the load goes on to the banner, the mutex and the commands.
+struct LoadStepFault {
+  const char* name;
+  const char* fn;
+  const char* kind;
+  std::vector<std::string> warnings;  // what the log says, one warning each
+  std::vector<std::string> events;    // the usage events the load still sent
+  friend void PrintTo(const LoadStepFault& c, std::ostream* os) { *os << c.name; }
+};
+
+class PlugInLoadStepFault : public PlugInLoadTest, public ::testing::WithParamInterface<LoadStepFault> {};
+
+TEST_P(PlugInLoadStepFault, TheLoadLogsTheStepAndGoesOn) {
+  const LoadStepFault& c = GetParam();
+  zarvo::standin::configure(nlohmann::json{{"renderer", {{"logDir", logDir.string()}}},
+                                           {"faults", {{{"fn", c.fn}, {"throw", c.kind}, {"what", "renderer gone"}}}}}
+                                .dump());
+  load();
+  EXPECT_TRUE(std::regex_match(commandLine, std::regex(bannerPattern()))) << commandLine;
+  EXPECT_NE(rhino_standin::findCommand(L"ZarvoTidelinkVersion"), nullptr);
+  sem_t* sem = sem_open(win32_standin::namedMutexObjectName(L"Zarvo Tidelink for Rhino").c_str(), 0);
+  EXPECT_NE(sem, SEM_FAILED);
+  if (sem != SEM_FAILED) sem_close(sem);
+  std::vector<std::string> events;
+  for (const std::string& line : standin::trace::takeLines()) {
+    const auto call = nlohmann::json::parse(line);
+    if (call["fn"] == "ReportGA") events.push_back(call["args"]["event"]);
+  }
+  EXPECT_EQ(events, c.events);
+  plugIn.unload();
+
+  std::vector<std::string> warnings;
+  for (const std::string& line : logLines())
+    if (line.find("[W]") != std::string::npos) warnings.push_back(line);
+  ASSERT_EQ(warnings.size(), c.warnings.size()) << ::testing::PrintToString(warnings);
+  for (std::size_t i = 0; i < warnings.size(); ++i) EXPECT_THAT(warnings[i], HasSubstr(c.warnings[i]));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exceptions, PlugInLoadStepFault,
+    ::testing::Values(
+        LoadStepFault{"ClientId",
+                      "ZarvoGetCid",
+                      "std",
+                      {"starting usage reporting failed: renderer gone; the plug-in goes on without it",
+                       "the update check failed: renderer gone; the plug-in goes on without it"},
+                      {"S_launch"}},
+        LoadStepFault{"ClientIdOtherType",
+                      "ZarvoGetCid",
+                      "nonstd",
+                      {"starting usage reporting failed: an exception of unknown type",
+                       "the update check failed: an exception of unknown type"},
+                      {"S_launch"}},
+        LoadStepFault{"RendererVersion",
+                      "ZarvoGetRenderVersion",
+                      "std",
+                      {"the launch event failed: renderer gone; the plug-in goes on without it",
+                       "no answer to the update check"},
+                      {}},
+        LoadStepFault{"RendererVersionOtherType",
+                      "ZarvoGetRenderVersion",
+                      "nonstd",
+                      {"the launch event failed: an exception of unknown type", "no answer to the update check"},
+                      {}}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +129,47 @@ TEST_F(UpdatePromptHostRun, WithoutAnUpdateTheFirstCommandRunsAsUsual) {
   // The document was never saved: the start's own first check answers.
   EXPECT_THAT(r.out, HasSubstr("[message] Zarvo Tidelink: Please save current file and retry -> OK (1)\n"));
   EXPECT_EQ(m_server.requests().size(), 1u);
+}
+
+// The time of day of a plug-in log line, "[YY-MM-DD HH:MM:SS.mmm] ...", in milliseconds.
+long long logLineMilliseconds(const std::string& line) {
+  int hours = 0, minutes = 0, seconds = 0, milliseconds = 0;
+  if (std::sscanf(line.c_str(), "[%*d-%*d-%*d %d:%d:%d.%d]", &hours, &minutes, &seconds, &milliseconds) != 4) return -1;
+  return ((hours * 60LL + minutes) * 60 + seconds) * 1000 + milliseconds;
+}
+
+// A name server that never answers holds the load for the request's time-out, not for as long as
+// the lookup takes: the lookup is left behind.
+TEST_F(UpdatePromptHostRun, ANameLookupThatNeverAnswersHoldsTheLoadOnlyForTheTimeOut) {
+  ::setenv("ZARVO_API_SERVER", "https://update-server.invalid", 1);
+  ::setenv("LD_PRELOAD", STALLED_LOOKUP_LIBRARY, 1);
+  // The preloaded library comes before the sanitizers' run-time, which would refuse to start.
+  const std::string asan = std::getenv("ASAN_OPTIONS");
+  ::setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1);
+  const HostRun r = run("ZarvoTidelinkVersion");
+  ::unsetenv("LD_PRELOAD");
+  EXPECT_EQ(r.status, 0) << r.out;
+
+  std::string startup, noAnswer;
+  for (const auto& entry : fs::recursive_directory_iterator(m_dir / "state")) {
+    if (entry.path().filename() != "rhino.log") continue;
+    std::istringstream log(test_support::readFile(entry.path()));
+    for (std::string line; std::getline(log, line);) {
+      if (line.find("STARTUP") != std::string::npos) startup = line;
+      if (line.find("no answer to the update check") != std::string::npos) noAnswer = line;
+    }
+  }
+  ASSERT_FALSE(startup.empty()) << r.out;
+  ASSERT_FALSE(noAnswer.empty()) << r.out;
+  // libcurl names the step that ran out of time, with the milliseconds it measured.
+  EXPECT_THAT(noAnswer, HasSubstr("Resolving timed out after"));
+  long long waited = logLineMilliseconds(noAnswer) - logLineMilliseconds(startup);
+  if (waited < 0) waited += 24LL * 3600 * 1000;  // the run crossed midnight
+  RecordProperty("load_milliseconds", std::to_string(waited));
+  // The lookup is held for 30 s; the request gives up after 2 s. The bound leaves room for a
+  // loaded machine, far below the lookup's stall.
+  EXPECT_LT(waited, 8000) << "the load waited " << waited
+                          << " ms for a name lookup that never answers, though the request gives up after 2000 ms";
 }
 
 }  // namespace

@@ -203,4 +203,37 @@ TEST_F(SettingsDialogTest, AnOfferedAddressThatIsNotSafeIsNotOpenedAndTheCheckRe
   EXPECT_EQ(events[0].second, (json{{"operation", "upgrade"}, {"result", "fail"}}));
 }
 
+// The versions in the newer-version message: control and bidirectional formatting characters
+// dropped, then at most 64 characters, as in the update prompt.
+TEST_F(SettingsDialogTest, TheNewerVersionMessageShowsBothVersionsFilteredAndCapped) {
+  std::string longVersion;
+  for (int i = 0; i < 300; ++i) longVersion += "版";
+  struct Case {
+    const char* name;
+    std::string latest;
+    std::wstring current;
+    std::wstring latestShown;
+  } cases[] = {
+      {"NUL, line breaks and escape", std::string("1.2\0\r\n\x1b[2J9", 11), L"1.1.0.0002", L"1.2[2J9"},
+      {"bidirectional controls", "\xE2\x80\xAE" "1.2\xE2\x81\xA6" "9\xE2\x80\x8F", L"1.1.0.0002\u202E\r\n", L"1.29"},
+      {"a version longer than 64 characters", longVersion, L"1.1.0.0002", std::wstring(64, L'版')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    updateCheckResponse = json{{"code", 0},
+                               {"data",
+                                {{"canUpgrade", true},
+                                 {"address", "https://www.zarvo.example/download/tidelink"},
+                                 {"latestVersion", c.latest}}}}
+                              .dump();
+    MessageBoxAnswers boxes;
+    boxes.answers = {wxID_CANCEL};
+    checkVersionFromSettings(c.current);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].message,
+              L"Latest Zarvo Sync Version Available: " + c.latestShown + L"\nCurrent Zarvo Sync Version: 1.1.0.0002");
+  }
+  EXPECT_TRUE(opened.empty());
+}
+
 }  // namespace

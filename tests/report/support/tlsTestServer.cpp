@@ -12,6 +12,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <stdexcept>
@@ -125,7 +126,20 @@ TlsTestServer::TlsTestServer() : m_folder(freshFolder()) {
       if (reply.delay.count() > 0) m_stopping.wait_for(lock, reply.delay, [this] { return m_stopped; });
     }
     response.status = reply.status;
-    response.set_content(reply.body, reply.contentType.c_str());
+    if (!reply.chunked) {
+      response.set_content(reply.body, reply.contentType.c_str());
+      return;
+    }
+    response.set_chunked_content_provider(reply.contentType, [body = reply.body](std::size_t offset,
+                                                                                 httplib::DataSink& sink) {
+      constexpr std::size_t kChunk = 4096;
+      if (offset < body.size()) {
+        sink.write(body.data() + offset, std::min(kChunk, body.size() - offset));
+      } else {
+        sink.done();
+      }
+      return true;
+    });
   });
   // Loopback only: the server is never reachable from another machine.
   m_port = m_server->bind_to_any_port("127.0.0.1");

@@ -25,6 +25,8 @@ struct Reply {
   std::string contentType = "application/json";
   // How long the server waits before it answers (it gives up early when it is stopped).
   std::chrono::milliseconds delay{0};
+  // Sent in chunks without a length ahead, so that a client learns the size only as it reads.
+  bool chunked = false;
 };
 
 struct ReceivedRequest {

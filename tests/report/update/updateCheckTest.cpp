@@ -4,10 +4,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+#include <thread>
 
 #include "../../sync/syncTestSupport.h"
+#include "../../sync_convert/logCapture.h"
+#include "../../support/testFolder.h"
+#include "report/zarvoHttpsClient.h"
 #include "report/zarvoGaApi.h"
 #include "tlsTestServer.h"
 #include "win32/standin.h"
@@ -67,7 +79,24 @@ class UpdateCheckTest : public sync_test::SyncTest {
   std::vector<std::string> opened;
 };
 
-// Each case as the load meets it, then what the first command's prompt makes of it.
+// A JSON reply padded with trailing blanks to exactly `size` bytes.
+std::string replyOfSize(std::size_t size) {
+  std::string body = upgradeReply(true);
+  body.resize(size, ' ');
+  return body;
+}
+
+// The log's warnings, one per line.
+std::vector<std::string> warnings(const std::string& log) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("[warning]", 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+// Each case as the load meets it, then what the first command's prompt makes of it. Only a usable
+// reply is kept; any other leaves one warning that says why.
 TEST_F(UpdateCheckTest, RepliesAreStoredOnlyWhenTheyArriveAndReadAsAnUpdateOnlyWhenComplete) {
   struct Case {
     const char* name;
@@ -75,22 +104,48 @@ TEST_F(UpdateCheckTest, RepliesAreStoredOnlyWhenTheyArriveAndReadAsAnUpdateOnlyW
     bool trusted;
     bool stored;
     bool offered;
+    const char* warning;  // the one warning logged, or nullptr for none
   } cases[] = {
-      {"canUpgrade false", {200, upgradeReply(false)}, true, true, false},
-      {"canUpgrade true", {200, upgradeReply(true)}, true, true, true},
-      {"HTML page with status 500", {500, "<html><body>Internal Server Error</body></html>", "text/html"}, true, true,
-       false},
-      {"canUpgrade as the string \"true\"", {200, upgradeReply("true")}, true, true, false},
-      {"code other than 0", {200, json{{"code", 7}, {"data", {{"canUpgrade", true}}}}.dump()}, true, true, false},
-      {"certificate from an untrusted authority", {200, upgradeReply(true)}, false, false, false},
+      {"canUpgrade false", {200, upgradeReply(false)}, true, true, false, nullptr},
+      {"canUpgrade true", {200, upgradeReply(true)}, true, true, true, nullptr},
+      {"code other than 0", {200, json{{"code", 7}, {"data", {{"canUpgrade", true}}}}.dump()}, true, true, false,
+       nullptr},
+      {"a reply of exactly 64 KiB", {200, replyOfSize(65536)}, true, true, true, nullptr},
+      {"HTML page with status 500", {500, "<html><body>Internal Server Error</body></html>", "text/html"}, true, false,
+       false, "the update check's reply is not used: HTTP status 500"},
+      {"an update offered with status 404", {404, upgradeReply(true)}, true, false, false,
+       "the update check's reply is not used: HTTP status 404"},
+      {"a redirect, not followed", {301, upgradeReply(true)}, true, false, false,
+       "the update check's reply is not used: HTTP status 301"},
+      {"a reply one byte above 64 KiB", {200, replyOfSize(65537)}, true, false, false,
+       "the update check's reply is not used: larger than 65536 bytes"},
+      {"a chunked reply above 64 KiB", {200, replyOfSize(200000), "application/json", {}, true}, true, false, false,
+       "the update check's reply is not used: larger than 65536 bytes"},
+      {"not JSON", {200, "{\"code\": 0, "}, true, false, false, "the update check's reply is not used: not JSON"},
+      {"canUpgrade as the string \"true\"", {200, upgradeReply("true")}, true, false, false,
+       "the update check's reply is not used: field \"data\".\"canUpgrade\" missing or not a boolean"},
+      {"no address", {200, json{{"code", 0}, {"data", {{"canUpgrade", true}, {"latestVersion", "1.2"}}}}.dump()}, true,
+       false, false, "the update check's reply is not used: field \"data\".\"address\" missing or not a string"},
+      {"no code", {200, json{{"data", {{"canUpgrade", true}}}}.dump()}, true, false, false,
+       "the update check's reply is not used: field \"code\" missing or not a whole number"},
+      {"certificate from an untrusted authority", {200, upgradeReply(true)}, false, false, false,
+       "no answer to the update check"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     updateCheckResponse.clear();
     server.setReply(c.reply);
     useServer(server.baseUrl(), c.trusted ? server.trustedCaFile() : server.untrustedCaFile());
+    LogCapture log;
     checkForUpdate();
     EXPECT_EQ(updateCheckResponse, c.stored ? c.reply.body : "");
+    const auto logged = warnings(log.text());
+    if (c.warning == nullptr) {
+      EXPECT_TRUE(logged.empty()) << log.text();
+    } else {
+      ASSERT_EQ(logged.size(), 1u) << log.text();
+      EXPECT_THAT(logged[0], HasSubstr(c.warning));
+    }
     const auto info = parseUpdateInfo();
     EXPECT_EQ(info && info->canUpgrade, c.offered);
     win32_standin::queueButtonAnswer(IDCANCEL);
@@ -100,6 +155,86 @@ TEST_F(UpdateCheckTest, RepliesAreStoredOnlyWhenTheyArriveAndReadAsAnUpdateOnlyW
     win32_standin::clearShownBoxes();
   }
   EXPECT_TRUE(opened.empty());
+}
+
+// A FIFO would hold the load for good: libcurl waits to open it until something writes to it.
+// Anything but a regular file that can be read skips the check.
+TEST_F(UpdateCheckTest, ACaBundleThatIsNotARegularFileSkipsTheCheckWithAWarning) {
+  const std::filesystem::path folder = test_support::privateTempFolder("zarvo-ca-bundle");
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path fifo = folder / "ca.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  server.setReply({200, upgradeReply(true)});
+  for (const std::filesystem::path& bundle : {fifo, folder, folder / "missing.pem"}) {
+    SCOPED_TRACE(bundle.string());
+    // Should the check open the FIFO after all, late writers let each of its opens go on, so that
+    // the test fails instead of hanging.
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread writer([&] {
+      std::unique_lock lock(mutex);
+      if (finished.wait_for(lock, std::chrono::seconds(5), [&] { return done; })) return;
+      while (!finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return done; })) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+      }
+    });
+    useServer(server.baseUrl(), bundle.string());
+    LogCapture log;
+    checkForUpdate();
+    {
+      std::lock_guard lock(mutex);
+      done = true;
+    }
+    finished.notify_all();
+    writer.join();
+    const auto logged = warnings(log.text());
+    ASSERT_EQ(logged.size(), 1u) << log.text();
+    EXPECT_THAT(logged[0], HasSubstr("ZARVO_API_CA_BUNDLE"));
+    EXPECT_THAT(logged[0], HasSubstr("is not a regular file that can be read; the update check is skipped"));
+    EXPECT_EQ(updateCheckResponse, "");
+  }
+  EXPECT_TRUE(server.requests().empty());
+  std::filesystem::remove_all(folder);
+}
+
+// A client id that is not UTF-8 cannot be written as JSON: the check gives up and says so, and
+// nothing leaves it.
+TEST_F(UpdateCheckTest, ABodyThatCannotBeWrittenEndsTheCheckWithAWarning) {
+  server.setReply({200, upgradeReply(true)});
+  LogCapture log;
+  EXPECT_NO_THROW(postJsonAsync(server.baseUrl() + update::kUpdatePath, handleUpdateResponse,
+                                {{"cid", "\xff\xfe"}, {"pluginType", "10"}}));
+  EXPECT_THAT(log.text(), HasSubstr("[warning] the update check failed: "));
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(updateCheckResponse, "");
+}
+
+// The network library is released when the plug-in unloads, and only while no request runs.
+TEST_F(UpdateCheckTest, TheNetworkLibraryIsReleasedAtUnloadWhenNoRequestRuns) {
+  server.setReply({200, upgradeReply(false), "application/json", std::chrono::milliseconds(1500)});
+  https::Request request;
+  request.url = server.baseUrl() + update::kUpdatePath;
+  request.caBundle = server.trustedCaFile();
+  https::Response response;
+  std::thread running([&] { response = https::post(request); });
+  while (server.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(https::stopLibrary());
+  EXPECT_TRUE(https::libraryStarted());
+  running.join();
+  EXPECT_TRUE(response.received) << response.error;
+
+  {
+    LogCapture log;  // the unload shuts the log down; the capture puts the test's logger back
+    thePlugIn.OnUnloadPlugIn();
+  }
+  EXPECT_FALSE(https::libraryStarted());
+  // A later request starts it again.
+  server.setReply({200, upgradeReply(false)});
+  EXPECT_TRUE(https::post(request).received);
+  EXPECT_TRUE(https::stopLibrary());
 }
 
 TEST_F(UpdateCheckTest, TheRequestIsOneCompactJsonPostToTheUpdatePath) {
@@ -194,6 +329,16 @@ TEST_F(UpdateCheckTest, AnAddressThatIsNotASafeHttpsUrlOpensNothingAndReportsAFa
       "explorer.exe https://www.zarvo.example",
       "-help",
       "",
+      "https://www.zarvo.example/\xC2\x85x",          // next line, a C1 control
+      "https://www.zarvo.example/\xC2\x9Bx",          // control sequence introducer
+      "https://www.zarvo.example/\xC2\xA0--x",        // no-break space
+      "https://www.zarvo.example/\xE2\x80\x83x",      // em space
+      "https://www.zarvo.example/\xE3\x80\x80x",      // ideographic space
+      "https://www.zarvo.example/\xE2\x80\xA8x",      // line separator
+      "https://www.zarvo.example/\xE2\x80\xAE" "exe.txt",  // right-to-left override
+      "https://www.zarvo.example/\xE2\x81\xA6x",      // left-to-right isolate
+      "https://www.zarvo.example/\xE2\x80\x8Fx",      // right-to-left mark
+      "https://www.zarvo.example/\xD8\x9Cx",          // Arabic letter mark
   };
   for (const std::string& address : refused) {
     SCOPED_TRACE(address);
@@ -235,6 +380,38 @@ TEST(UpdatePromptText, EnglishAndChineseFormatsWithVersionsCappedAndConverted) {
   // Text that is not UTF-8 is shown replaced, never dropped into a null.
   const std::wstring broken = update::newVersionPromptText("1.2\xff", "1.1.0.0002");
   EXPECT_THAT(broken, HasSubstr(L" New version: 1.2\xFFFD \n"));
+}
+
+}  // namespace
+
+namespace {
+
+// What a version may carry that would cut the prompt short, move its lines or turn text around.
+TEST(UpdatePromptText, ControlAndBidirectionalCharactersAreDroppedFromBothVersions) {
+  struct Case {
+    const char* name;
+    std::string version;
+    std::wstring shown;
+  } cases[] = {
+      {"NUL", std::string("1.2\0 hidden", 11), L"1.2 hidden"},
+      {"CR and LF", "1.2\r\n\r\nClick Cancel", L"1.2Click Cancel"},
+      {"escape and tab", "1.2\x1b[31m\t3", L"1.2[31m3"},
+      {"DEL and C1 controls", "1.2\x7f\xC2\x85\xC2\x9B", L"1.2"},
+      {"right-to-left override", "1.2\xE2\x80\xAE" "exe", L"1.2exe"},
+      {"isolates, embeddings and marks",
+       "\xE2\x81\xA6" "1.2\xE2\x81\xA9\xE2\x80\xAA\xE2\x80\xAC\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C", L"1.2"},
+      {"text beyond ASCII is kept", "1.2 版本", L"1.2 版本"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(update::displayVersion(c.version), c.shown);
+    EXPECT_EQ(update::newVersionPromptText(c.version, c.version),
+              L" New version: " + c.shown + L" \n Current version: " + c.shown + L" \n\n Click OK to download.");
+  }
+  // The cap counts what is shown, after the filter.
+  std::string interleaved;
+  for (int i = 0; i < 100; ++i) interleaved += "7\x1b";
+  EXPECT_EQ(update::displayVersion(interleaved), std::wstring(64, L'7'));
 }
 
 }  // namespace

@@ -345,9 +345,8 @@ TEST_F(SessionTest, AnExceptionLeavingStartIsCaughtAtTheCommandAndStopsCleanly) 
     const auto scene = zarvo::standin::scene(1);
     ASSERT_TRUE(scene.has_value());
     EXPECT_TRUE(scene->destroyed);  // no renderer session left open
-    // The stop reported itself.
-    ASSERT_FALSE(record->events.empty());
-    EXPECT_EQ(text(record->events.back(), "operation"), "stop");
+    // Only what happened is reported: no session was started, so neither a start nor its stop.
+    EXPECT_TRUE(record->events.empty());
 
     // And the user can start again.
     zarvo::standin::reset();
