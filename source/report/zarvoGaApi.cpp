@@ -1,6 +1,5 @@
 #include "report/zarvoGaApi.h"
 
-#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -9,6 +8,7 @@
 
 #include "common/zarvoCommon.h"
 #include "common/zarvoLog.h"
+#include "common/zarvoPaths.h"
 #include "win32/win32.h"
 
 std::unordered_map<std::string, std::map<std::string, std::string>> gaPendingProperties;
@@ -41,7 +41,7 @@ GaBinding loadGaApi() {
               common::wideToUtf8(kLibraryName));
     return binding;
   }
-  const std::wstring path = (std::filesystem::path(folder) / kLibraryName).wstring();
+  const std::wstring path = common::widePath(common::fileSystemPath(folder) / common::fileSystemPath(kLibraryName));
   // Never freed: the library keeps its own state for the process's life.
   const HMODULE module = LoadLibraryW(path.c_str());
   if (module == nullptr) {
