@@ -5,7 +5,7 @@
 //
 // The fixed cases are edits that once left the renderer behind; the generated ones are random
 // scenes and scripts from fixed seeds. ZARVO_LIVE_DIFF_SCRIPTS sets how many generated scripts run
-// (default 120) and ZARVO_LIVE_DIFF_SEED the first seed (default 1), for a long local run.
+// (default 600) and ZARVO_LIVE_DIFF_SEED the first seed (default 1), for a long local run.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -286,4 +286,267 @@ TEST_F(LiveLink, TheStartSendsOnlyWhatTheDocumentShows) {
   for (const auto& [id, node] : shownNodes(outcome.fresh)) shown.insert(id);
   for (const char* name : {"Crimson", "Loose", "Ref"}) EXPECT_EQ(shown.count(outcome.nodeIds.at(name)), 1u) << name;
   for (const char* name : {"Hidden", "Ghost"}) EXPECT_EQ(shown.count(outcome.nodeIds.at(name)), 0u) << name;
+}
+
+// ---- Generated scenes and scripts ------------------------------------------------------------
+
+namespace {
+
+// A random scene: layers and sub-layers (some hidden, some with materials), textured materials
+// with plane and box mappings, three blocks nested up to three deep whose parts take their
+// material from the layer, the object or the parent, references to them moved, turned, scaled,
+// mirrored and sheared, plain boxes, spheres and meshes, groups and a light.
+struct GeneratedScene {
+  json scene;
+  std::vector<std::string> objects;  // top-level names, references included
+  std::vector<std::string> layers;
+  std::vector<std::string> materials;
+  std::vector<std::string> mappings;
+  std::map<std::string, std::vector<std::string>> blockParts;  // block -> names of its own objects
+};
+
+class Generator {
+ public:
+  explicit Generator(unsigned seed) : m_random(seed) {}
+
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
+  bool chance(double p) { return std::bernoulli_distribution(p)(m_random); }
+  double number(double low, double high) { return std::uniform_real_distribution<double>(low, high)(m_random); }
+  template <class T>
+  const T& any(const std::vector<T>& items) { return items[static_cast<std::size_t>(pick(static_cast<int>(items.size())))]; }
+
+  GeneratedScene scene(unsigned seed) {
+    GeneratedScene g;
+    json& s = g.scene;
+    s["path"] = "/models/generated" + std::to_string(seed) + ".3dm";
+    s["units"] = "millimeters";
+    s["materials"] = json::array({
+        {{"name", "Brick"}, {"kind", "basic"}, {"diffuse", "#B04A2F"},
+         {"textures", {{{"usage", "diffuse"}, {"file", texturePath("brick.png")}, {"projection", "mapping-channel"},
+                        {"channel", 1}, {"repeat", {2, 2}}}}}},
+        {{"name", "Wood"}, {"kind", "basic"}, {"diffuse", "#8A5A2B"},
+         {"textures", {{{"usage", "diffuse"}, {"file", texturePath("wood.jpg")}, {"projection", "wcs-box"}}}}},
+        {{"name", "Steel"}, {"kind", "pbr"}, {"base", "#C0C0C0"}, {"metallic", 1.0}, {"roughness", 0.3}},
+        {{"name", "Glass"}, {"kind", "plain"}, {"diffuse", "#FFFFFF"}, {"transparency", 0.8}},
+    });
+    g.materials = {"Brick", "Wood", "Steel", "Glass"};
+    s["mappings"] = json::array({
+        {{"name", "Planar"}, {"type", "plane"}, {"xform", {0.002, 0, 0, 0, 0, 0.002, 0, 0, 0, 0, 0.002, 0, 0, 0, 0, 1}}},
+        {{"name", "Boxed"}, {"type", "box"}, {"xform", {0.001, 0, 0, 0.1, 0, 0.001, 0, 0, 0, 0, 0.001, 0, 0, 0, 0, 1}}},
+    });
+    g.mappings = {"Planar", "Boxed"};
+    json layers = json::array();
+    const auto layer = [&](const std::string& name, const char* parent) {
+      json l = {{"name", name}, {"visible", !chance(0.25)}};
+      if (parent != nullptr) l["parent"] = parent;
+      if (chance(0.6)) l["material"] = any(g.materials);
+      layers.push_back(l);
+      g.layers.push_back(name);
+    };
+    layer("Base", nullptr);
+    layers[0]["visible"] = true;
+    layer("Walls", nullptr);
+    layer("Doors", "Walls");
+    layer("Roof", nullptr);
+    layer("Trim", "Roof");
+    layer("Store", nullptr);
+    s["layers"] = layers;
+    s["groups"] = json::array({{{"name", "Set1"}}, {{"name", "Set2"}, {"hidden", true}}});
+
+    // Blocks: Leaf holds geometry only, Mid holds Leaf, Top holds Mid and a mirrored Leaf.
+    json blocks = json::array();
+    const auto part = [&](const std::string& block, const std::string& name, json geometry) {
+      json o = std::move(geometry);
+      o["name"] = name;
+      o["layer"] = any(g.layers);
+      material(o);
+      g.blockParts[block].push_back(name);
+      return o;
+    };
+    json leaf = json::array({part("Leaf", "LeafBox", {{"box", boxAt(0, 0, 0, number(50, 200))}}),
+                             part("Leaf", "LeafBall", {{"sphere", {{"center", {300, 0, 0}}, {"radius", 80}, {"segments", 6}}}}),
+                             part("Leaf", "LeafPane", {{"mesh", pane(0, 300, 0)}})});
+    json mid = json::array({part("Mid", "MidBox", {{"box", boxAt(0, 0, 400, 100)}}),
+                            part("Mid", "MidLeaf", {{"block", "Leaf"}, {"xform", placement()}})});
+    json top = json::array({part("Top", "TopMid", {{"block", "Mid"}, {"xform", placement()}}),
+                            part("Top", "TopLeaf", {{"block", "Leaf"}, {"xform", mirrored()}})});
+    blocks.push_back({{"name", "Leaf"}, {"objects", leaf}});
+    blocks.push_back({{"name", "Mid"}, {"objects", mid}});
+    blocks.push_back({{"name", "Top"}, {"objects", top}});
+    s["blocks"] = blocks;
+
+    json objects = json::array();
+    const int plain = 3 + pick(4);
+    for (int i = 0; i < plain; ++i) {
+      json o;
+      const int kind = pick(3);
+      const double x = 1000.0 * i;
+      if (kind == 0) o["box"] = boxAt(x, 0, 0, number(100, 800));
+      else if (kind == 1) o["sphere"] = {{"center", {x, 500, 0}}, {"radius", number(50, 300)}, {"segments", 6 + pick(6)}};
+      else o["mesh"] = pane(x, 1000, 0);
+      o["name"] = "Obj" + std::to_string(i);
+      objects.push_back(o);
+    }
+    const char* blocksToPlace[] = {"Leaf", "Mid", "Top"};
+    const int references = 3 + pick(4);
+    for (int i = 0; i < references; ++i) {
+      json o = {{"name", "Ref" + std::to_string(i)}, {"block", blocksToPlace[pick(3)]}};
+      const int shape = pick(5);
+      o["xform"] = shape == 0 ? mirrored() : shape == 1 ? sheared() : placement();
+      objects.push_back(o);
+    }
+    for (json& o : objects) {
+      o["layer"] = any(g.layers);
+      material(o);
+      if (chance(0.15)) o["visible"] = false;
+      if (chance(0.2)) o["groups"] = {chance(0.5) ? "Set1" : "Set2"};
+      g.objects.push_back(o["name"]);
+    }
+    s["objects"] = objects;
+    s["lights"] = json::array({{{"name", "Lamp"}, {"style", "point"}, {"location", {0, 0, 3000}}}});
+    return g;
+  }
+
+  // One script of `steps` lines: every edit word of the host, idle times, send model and Tide Link
+  // off and on. Names are followed as the edits rename, copy, delete and purge.
+  std::vector<std::string> script(GeneratedScene& g, int steps) {
+    std::vector<std::string> lines;
+    std::vector<std::string> deleted;
+    bool on = true;
+    int copies = 0, renames = 0;
+    const auto move = [&] {
+      return std::to_string(pick(7) * 250 - 750) + " " + std::to_string(pick(5) * 200 - 400) + " " + std::to_string(pick(3) * 100);
+    };
+    for (int i = 0; i < steps; ++i) {
+      const int roll = pick(100);
+      if (roll < 18) {
+        lines.push_back("idle");
+        continue;
+      }
+      if (roll < 22) {
+        lines.push_back("ZarvoTidelinkSendModel");
+        continue;
+      }
+      if (roll < 26) {
+        lines.push_back(on ? "ZarvoTidelinkTidelinkOff" : "ZarvoTidelinkTidelinkOn");
+        on = !on;
+        continue;
+      }
+      const std::string object = g.objects.empty() ? "Obj0" : any(g.objects);
+      switch (pick(17)) {
+        case 0: lines.push_back("move " + object + " " + move()); break;
+        case 1:
+          lines.push_back("delete " + object);
+          deleted.push_back(object);
+          break;
+        case 2:
+          if (!deleted.empty()) lines.push_back("undelete " + any(deleted));
+          break;
+        case 3: lines.push_back("hide " + object); break;
+        case 4: lines.push_back("show " + object); break;
+        case 5: lines.push_back("set-material " + object + " " + any(g.materials)); break;
+        case 6: lines.push_back("layer-visible " + any(g.layers) + (chance(0.5) ? " on" : " off")); break;
+        case 7: {
+          char colour[8];
+          std::snprintf(colour, sizeof colour, "#%02X%02X%02X", pick(256), pick(256), pick(256));
+          lines.push_back("material-color " + any(g.materials) + " " + colour);
+          break;
+        }
+        case 8: lines.push_back("layer-of " + object + " " + any(g.layers)); break;
+        case 9: {
+          const std::string name = "Renamed" + std::to_string(renames++);
+          lines.push_back("rename " + object + " " + name);
+          std::replace(g.objects.begin(), g.objects.end(), object, name);
+          break;
+        }
+        case 10: {
+          const std::string name = "Copy" + std::to_string(copies++);
+          lines.push_back("copy " + object + " " + name + " " + move());
+          g.objects.push_back(name);
+          break;
+        }
+        case 11: {
+          const char* blocks[] = {"Leaf", "Mid", "Top"};
+          const std::string block = blocks[pick(3)];
+          lines.push_back("block-move " + block + " " + any(g.blockParts[block]) + " " + move());
+          break;
+        }
+        case 12: lines.push_back(std::string("light Lamp ") + (chance(0.5) ? "on" : "off")); break;
+        case 13:
+          lines.push_back("purge " + object);
+          g.objects.erase(std::remove(g.objects.begin(), g.objects.end(), object), g.objects.end());
+          break;
+        case 14: lines.push_back("update-mesh " + object); break;
+        case 15: lines.push_back("mapping-scale " + any(g.mappings) + " " + (chance(0.5) ? "2" : "0.5")); break;
+        case 16: lines.push_back("view " + std::to_string(pick(10) * 1000 + 500) + " -8000 3000 0 0 0"); break;
+      }
+    }
+    return lines;
+  }
+
+ private:
+  // Material from the layer, the object (with a material) or the parent; sometimes a mapping.
+  void material(json& o) {
+    const int source = pick(4);
+    if (source == 0) o["materialSource"] = "layer";
+    else if (source == 1) o["materialSource"] = "parent";
+    else o["material"] = any(std::vector<std::string>{"Brick", "Wood", "Steel", "Glass"});
+    if (chance(0.5)) o["mappingChannels"] = {{{"channel", 1}, {"mapping", chance(0.5) ? "Planar" : "Boxed"}}};
+  }
+  json boxAt(double x, double y, double z, double size) {
+    return {{"min", {x, y, z}}, {"max", {x + size, y + size * 0.5, z + size * 0.75}}};
+  }
+  json pane(double x, double y, double z) {
+    return {{"vertices", {{x, y, z}, {x + 400, y, z}, {x + 400, y + 300, z + 50}, {x, y + 300, z}}},
+            {"faces", {{0, 1, 2, 3}}},
+            {"uvs", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}}};
+  }
+  json placement() {
+    return {{"translate", {number(-3000, 3000), number(-3000, 3000), number(0, 500)}},
+            {"rotateZ", pick(8) * 45},
+            {"scale", chance(0.3) ? number(0.5, 2) : 1.0}};
+  }
+  json mirrored() {
+    const double tx = number(-3000, 3000);
+    return json::array({-1, 0, 0, tx, 0, 1, 0, 200, 0, 0, 1, 0, 0, 0, 0, 1});
+  }
+  json sheared() {
+    const double k = number(0.2, 0.8);
+    return json::array({1, k, 0, number(-3000, 3000), 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+  }
+
+  std::mt19937 m_random;
+};
+
+int environmentNumber(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return fallback;
+  return std::atoi(text);
+}
+
+}  // namespace
+
+// Random scenes and edit scripts from fixed seeds: after the last flush the renderer shows what a
+// fresh start of the edited document shows.
+TEST_F(LiveLink, GeneratedEditScriptsEndAsAFreshStartDoes) {
+  const int count = environmentNumber("ZARVO_LIVE_DIFF_SCRIPTS", 600);
+  const int first = environmentNumber("ZARVO_LIVE_DIFF_SEED", 1);
+  int diverged = 0, refused = 0, lines = 0;
+  for (int seed = first; seed < first + count; ++seed) {
+    Generator generator(static_cast<unsigned>(seed));
+    GeneratedScene scene = generator.scene(static_cast<unsigned>(seed));
+    const std::vector<std::string> script = generator.script(scene, 6 + generator.pick(20));
+    const Outcome outcome = runBothWays(scene.scene, script);
+    lines += static_cast<int>(script.size());
+    refused += outcome.refusedWords;
+    if (outcome.difference.empty() && outcome.warnings.empty()) continue;
+    ++diverged;
+    std::string text;
+    for (const std::string& step : script) text += step + "\n";
+    ADD_FAILURE() << "seed " << seed << " diverged:\n"
+                  << outcome.difference << (outcome.warnings.empty() ? "" : outcome.warnings.front() + "\n")
+                  << "script:\n" << text << "scene:\n" << scene.scene.dump();
+  }
+  std::cout << "[live-diff] " << count << " scripts from seed " << first << ", " << lines << " lines, " << refused
+            << " words refused, " << diverged << " diverged\n";
 }
