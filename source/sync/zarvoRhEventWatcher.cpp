@@ -1,11 +1,9 @@
 #include "sync/zarvoRhEventWatcher.h"
 
-#include <set>
-#include <vector>
-
 #include "common/zarvoCommon.h"
 #include "common/zarvoLog.h"
 #include "sync/zarvoRhFormatters.h"
+#include "sync/zarvoRhInstanceHandler.h"
 #include "sync/zarvoRhSessionStatistics.h"
 #include "sync/zarvoRhSyncSession.h"
 #include "sync/zarvoRhTidelinkStop.h"
@@ -55,21 +53,6 @@ bool layerShows(const CRhinoDoc* doc, int index) {
   if (doc == nullptr) return false;
   const CRhinoLayerTable& layers = doc->LayerTable();
   return index >= 0 && index < layers.LayerCount() && layers[index].IsVisible() && layers[index].ModelIsVisible();
-}
-
-// The definition and every definition that holds it, directly or through nesting.
-void markWithContainers(ZarvoRhChangeSet& changes, const CRhinoInstanceDefinition& definition) {
-  std::set<const CRhinoInstanceDefinition*> seen{&definition};
-  std::vector<const CRhinoInstanceDefinition*> pending{&definition};
-  while (!pending.empty()) {
-    const CRhinoInstanceDefinition* current = pending.back();
-    pending.pop_back();
-    changes.markDefinitionModified(*current);
-    ON_SimpleArray<const CRhinoInstanceDefinition*> containers;
-    current->GetContainers(containers);
-    for (int i = 0; i < containers.Count(); ++i)
-      if (containers[i] != nullptr && seen.insert(containers[i]).second) pending.push_back(containers[i]);
-  }
 }
 
 }  // namespace
@@ -300,7 +283,8 @@ void ZarvoRhEventWatcher::TextureMappingTableEvent(texture_mapping_event event, 
     definition->GetObjects(geometry);
     for (int k = 0; k < geometry.Count(); ++k) {
       if (geometry[k] == nullptr || !usesMapping(*geometry[k], mappingId)) continue;
-      markWithContainers(*m_changeSet, *definition);
+      for (const CRhinoInstanceDefinition* holder : blocksync::withContainers({definition}))
+        m_changeSet->markDefinitionModified(*holder);
       break;
     }
   }

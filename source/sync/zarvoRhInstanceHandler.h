@@ -69,11 +69,11 @@ std::wstring nodeId(const ON_UUID& id);
 // of the objects.
 std::vector<const CRhinoInstanceDefinition*> definitionsUsingObjects(const CRhinoDoc& document,
                                                                       const std::vector<const CRhinoObject*>& objects);
-// The ids of the given definitions and of every definition that contains one of them, directly or
-// through nesting, each only when it has references in the model.
 // The given definitions and every definition that contains one of them, directly or through
 // nesting, each once, breadth first.
 std::vector<const CRhinoInstanceDefinition*> withContainers(const std::vector<const CRhinoInstanceDefinition*>& definitions);
+// The ids of the given definitions and of every definition that contains one of them, directly or
+// through nesting, each only when it has references in the model.
 std::set<ON_UUID, ZarvoUuidBytesLess> addContainingDefinitions(
     const std::vector<const CRhinoInstanceDefinition*>& definitions);
 }  // namespace blocksync

@@ -20,8 +20,7 @@ bool CRhinoObjectIterator::accepts(const CRhinoObject& object) const {
   else if (object.IsInstanceDefinitionGeometry())
     stateBit = idef_objects;
   else if (object.Attributes().Mode() == ON::hidden_object || !object.Attributes().IsVisible())
-    // Hidden by its mode or by its visibility attribute, as IsVisible sees it.
-    stateBit = hidden_objects;
+    stateBit = hidden_objects;  // by its mode or by its visibility attribute, as IsVisible sees it
   else if (object.Attributes().Mode() == ON::locked_object)
     stateBit = locked_objects;
   else
