@@ -388,6 +388,7 @@ TEST_F(Simulation, BadConfigurationsAreRefusedNamingTheFileAndTheField)
         {"fraction as a result", R"({"returns":{"ZarvoProcessedSyncConnect":[0,10.5]}})",
          "returns.ZarvoProcessedSyncConnect[1]: expected a whole number or a boolean, not 10.5"},
         {"unknown trace form", R"({"traceArrays":"some"})", "traceArrays: expected \"digest\" or \"full\""},
+        {"kept meshes as text", R"({"keepMeshes":"yes"})", "keepMeshes: expected true or false"},
     };
     zarvo::standin::configure(R"({"renderer":{"version":"3.0.0.0"}})");
     for (const BadConfiguration& c : cases) {
