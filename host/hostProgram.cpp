@@ -1,5 +1,7 @@
 #include "hostProgram.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -41,6 +43,27 @@ void printMark(const std::vector<std::string>& words) {
   }
   std::printf("[mark] %s%s\n", text.c_str(), position.c_str());
   std::fflush(stdout);
+}
+
+// What the renderer SDK stand-in's newest live session shows, written to a file by the stand-in
+// itself. The stand-in is the library the plug-in brought in; the host only finds its entry.
+bool writeRendererScene(const std::string& path, std::string& error) {
+  using WriteScene = int (*)(const char*, char*, int);
+  void* library = dlopen("libZarvoPlugin.so", RTLD_LAZY | RTLD_NOLOAD);
+  const auto write = library != nullptr ? reinterpret_cast<WriteScene>(dlsym(library, "ZarvoStandinWriteScene")) : nullptr;
+  if (write == nullptr) {
+    if (library != nullptr) dlclose(library);
+    error = "renderer-scene: the renderer SDK stand-in is not loaded";
+    return false;
+  }
+  char message[512] = {};
+  const int status = write(path.c_str(), message, static_cast<int>(sizeof message));
+  dlclose(library);
+  if (status != 0) {
+    error = std::string("renderer-scene: ") + message;
+    return false;
+  }
+  return true;
 }
 
 bool parseCount(const std::string& text, int& value) {
@@ -271,6 +294,10 @@ void HostProgram::addDocumentWords() {
     if (args.size() != 1 || !parseCount(args[0], ms)) return usage(error, "sleep MS");
     sleepPumping(std::chrono::milliseconds(ms));
     return true;
+  });
+  addWord("renderer-scene", [usage](Args args, std::string& error) {
+    if (args.size() != 1) return usage(error, "renderer-scene FILE");
+    return writeRendererScene(args[0], error);
   });
   addWord("view", [this, usage](Args args, std::string& error) {
     std::vector<double> v;

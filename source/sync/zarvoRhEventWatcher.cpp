@@ -4,6 +4,7 @@
 #include "common/zarvoLog.h"
 #include "common/zarvoOnWStringFormatter.h"
 #include "sync/zarvoRhFormatters.h"
+#include "sync/zarvoRhInstanceHandler.h"
 #include "sync/zarvoRhSessionStatistics.h"
 #include "sync/zarvoRhSyncSession.h"
 #include "sync/zarvoRhTidelinkStop.h"
@@ -46,6 +47,13 @@ bool usesMapping(const CRhinoObject& object, const ON_UUID& mappingId) {
       if (channels[c].m_mapping_id == mappingId) return true;
   }
   return false;
+}
+
+// Whether the layer at the index shows its objects in model views; false for no such layer.
+bool layerShows(const CRhinoDoc* doc, int index) {
+  if (doc == nullptr) return false;
+  const CRhinoLayerTable& layers = doc->LayerTable();
+  return index >= 0 && index < layers.LayerCount() && layers[index].IsVisible() && layers[index].ModelIsVisible();
 }
 
 }  // namespace
@@ -149,16 +157,23 @@ void ZarvoRhEventWatcher::OnPurgeObject(CRhinoDoc& doc, CRhinoObject& object) {
   m_changeSet->markObjectChanged(object);
 }
 
-bool ZarvoRhEventWatcher::attributesDiffer(const CRhinoObjectAttributes& now, const CRhinoObjectAttributes& old) const {
+bool ZarvoRhEventWatcher::attributesDiffer(const CRhinoObject& object, const CRhinoObjectAttributes& now,
+                                           const CRhinoObjectAttributes& old) const {
   if (meshModifiersDiffer(now, old)) return true;
   if (now.MaterialSource() != old.MaterialSource()) return true;
   if (now.MaterialSource() == ON::material_from_object) {
     // The same index still differs when that material itself changed during this command.
     if (now.m_material_index != old.m_material_index || m_commandMaterials.count(now.m_material_index) != 0)
       return true;
-  } else if (now.MaterialSource() == ON::material_from_layer) {
+  } else if (now.MaterialSource() == ON::material_from_layer ||
+             (now.MaterialSource() == ON::material_from_parent && !object.IsInstanceDefinitionGeometry())) {
+    // Outside a block there is no parent to ask: the host takes the material from the layer.
     if (now.m_layer_index != old.m_layer_index) return true;
   }
+  // Moved between a shown and a hidden layer: the object appears or goes, whatever its material.
+  if (now.m_layer_index != old.m_layer_index &&
+      layerShows(object.Document(), now.m_layer_index) != layerShows(object.Document(), old.m_layer_index))
+    return true;
   if (now.IsVisible() != old.IsVisible()) return true;
   if (now.TopGroup() != old.TopGroup()) return true;
   if (now.ActiveSpace() != old.ActiveSpace()) return true;
@@ -174,7 +189,7 @@ void ZarvoRhEventWatcher::OnModifyObjectAttributes(CRhinoDoc& doc, CRhinoObject&
   if (!recording(doc)) return;
   ZLOG_INFO("Obj:{}\nnewAttrs:{}\noldAtts:{}", static_cast<const CRhinoObject&>(object), object.Attributes(),
             oldAttributes);
-  if (attributesDiffer(object.Attributes(), oldAttributes)) m_changeSet->markObjectChanged(object);
+  if (attributesDiffer(object, object.Attributes(), oldAttributes)) m_changeSet->markObjectChanged(object);
 }
 
 void ZarvoRhEventWatcher::OnUpdateObjectMesh(CRhinoDoc& doc, CRhinoObject& object, ON::mesh_type meshType) {
@@ -202,11 +217,12 @@ void ZarvoRhEventWatcher::LayerTableEvent(layer_event event, const CRhinoLayerTa
     if (materialChanged) m_changeSet->markObjectChanged(*objects[i]);
     if (visibilityChanged) m_changeSet->markObjectChanged(*objects[i]);
   }
+  // Unused definitions too: a reference that comes back later must not be placed from a block
+  // node made while the layer was switched the other way.
   const CRhinoInstanceDefinitionTable& definitions = doc.InstanceDefinitionTable();
   for (int i = 0; i < definitions.InstanceDefinitionCount(); ++i) {
     const CRhinoInstanceDefinition* definition = definitions[i];
-    if (definition != nullptr && definition->InUse(1) && definition->UsesLayer(layerIndex))
-      m_changeSet->markDefinitionModified(*definition);
+    if (definition != nullptr && definition->UsesLayer(layerIndex)) m_changeSet->markDefinitionModified(*definition);
   }
 }
 
@@ -258,6 +274,21 @@ void ZarvoRhEventWatcher::TextureMappingTableEvent(texture_mapping_event event, 
   for (const CRhinoObject* object = objects.First(); object != nullptr; object = objects.Next())
     if (usesMapping(*object, mappingId)) users.Append(object);
   for (int i = 0; i < users.Count(); ++i) m_changeSet->markObjectChanged(*users[i]);
+  // Block geometry is not among the document's active objects: its definitions, and those that
+  // hold them, are marked so that every reference showing it gets its new coordinates.
+  const CRhinoInstanceDefinitionTable& definitions = doc.InstanceDefinitionTable();
+  for (int i = 0; i < definitions.InstanceDefinitionCount(); ++i) {
+    const CRhinoInstanceDefinition* definition = definitions[i];
+    if (definition == nullptr || definition->IsDeleted()) continue;
+    ON_SimpleArray<const CRhinoObject*> geometry;
+    definition->GetObjects(geometry);
+    for (int k = 0; k < geometry.Count(); ++k) {
+      if (geometry[k] == nullptr || !usesMapping(*geometry[k], mappingId)) continue;
+      for (const CRhinoInstanceDefinition* holder : blocksync::withContainers({definition}))
+        m_changeSet->markDefinitionModified(*holder);
+      break;
+    }
+  }
 }
 
 void ZarvoRhEventWatcher::GroupTableEvent(group_event event, const CRhinoGroupTable& table, int, const ON_Group*) {

@@ -61,7 +61,8 @@ class ZarvoRhEventWatcher : public CRhinoEventWatcher, public ZarvoRhChangeRecor
   // The session's "statistics" event, read from its exporter and renderer session.
   void reportStatistics(const ZarvoRhSessionExporter& exporter, ZarvoSessionHandle session);
   // Whether an attribute change alters what the renderer shows.
-  bool attributesDiffer(const CRhinoObjectAttributes& now, const CRhinoObjectAttributes& old) const;
+  bool attributesDiffer(const CRhinoObject& object, const CRhinoObjectAttributes& now,
+                        const CRhinoObjectAttributes& old) const;
 
   ZarvoRhChangeSet* m_changeSet = nullptr;
   std::set<int> m_commandMaterials;

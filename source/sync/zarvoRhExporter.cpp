@@ -188,8 +188,10 @@ void ZarvoRhExporter::exportModificationInner_V2() {
     if (const CRhinoInstanceDefinition* definition = table[document->FindInstanceDefinition(id, true)])
       affected.push_back(definition);
   const auto ids = blocksync::addContainingDefinitions(affected);
-  if (auto* handler = dynamic_cast<ZarvoRhInstanceHandlerPreTransformMeshSync*>(m_instanceHandler.get()))
+  if (auto* handler = dynamic_cast<ZarvoRhInstanceHandlerPreTransformMeshSync*>(m_instanceHandler.get())) {
     handler->reexportDefinitions(ids);
+    handler->forgetDefinitions(affected, ids);
+  }
 
   for (const auto& [id, entry] : batch.changedReferences) {
     step(batch);
@@ -309,7 +311,9 @@ void ZarvoRhExporter::exportObjects(CRhinoObjectIterator& objects) {
         m_pendingReferences.insert(CRhinoInstanceObject::Cast(object));
         continue;
       }
-      exportObject(*object);
+      // What the document hides is not sent: a flush that meets the object deletes its node, so
+      // sending it here would make the renderer's picture depend on the edit history.
+      if (scene::isShown(*object)) exportObject(*object);
       advance(1);
       continue;
     }

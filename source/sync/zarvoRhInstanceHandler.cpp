@@ -49,21 +49,30 @@ std::vector<const CRhinoInstanceDefinition*> definitionsUsingObjects(const CRhin
   return found;
 }
 
-std::set<ON_UUID, ZarvoUuidBytesLess> addContainingDefinitions(
+std::vector<const CRhinoInstanceDefinition*> withContainers(
     const std::vector<const CRhinoInstanceDefinition*>& definitions) {
-  std::set<ON_UUID, ZarvoUuidBytesLess> ids;
+  std::vector<const CRhinoInstanceDefinition*> found;
   std::set<const CRhinoInstanceDefinition*> visited;
   std::deque<const CRhinoInstanceDefinition*> queue(definitions.begin(), definitions.end());
   while (!queue.empty()) {
     const CRhinoInstanceDefinition* definition = queue.front();
     queue.pop_front();
     if (definition == nullptr || !visited.insert(definition).second) continue;
-    ON_SimpleArray<const CRhinoInstanceObject*> references;
-    if (definition->GetReferences(references, 0) > 0) ids.insert(definition->Id());
+    found.push_back(definition);
     ON_SimpleArray<const CRhinoInstanceDefinition*> containers;
     definition->GetContainers(containers);
     for (int i = 0; i < containers.Count(); ++i)
       if (visited.count(containers[i]) == 0) queue.push_back(containers[i]);
+  }
+  return found;
+}
+
+std::set<ON_UUID, ZarvoUuidBytesLess> addContainingDefinitions(
+    const std::vector<const CRhinoInstanceDefinition*>& definitions) {
+  std::set<ON_UUID, ZarvoUuidBytesLess> ids;
+  for (const CRhinoInstanceDefinition* definition : withContainers(definitions)) {
+    ON_SimpleArray<const CRhinoInstanceObject*> references;
+    if (definition->GetReferences(references, 0) > 0) ids.insert(definition->Id());
   }
   return ids;
 }
@@ -165,5 +174,16 @@ void ZarvoRhInstanceHandlerPreTransformMeshSync::resendReferences(
     const std::wstring id = blocksync::nodeId(reference->Id());
     MaxDeleteNode(exporter().session(), id.c_str());
     if (isShownReference(*reference)) exporter().exportInstance(*reference);
+  }
+}
+
+void ZarvoRhInstanceHandlerPreTransformMeshSync::forgetDefinitions(
+    const std::vector<const CRhinoInstanceDefinition*>& changed, const std::set<ON_UUID, ZarvoUuidBytesLess>& resent) {
+  for (const CRhinoInstanceDefinition* definition : blocksync::withContainers(changed)) {
+    const ON_UUID id = definition->Id();
+    if (resent.count(id) != 0) continue;
+    // Only a definition placed from a node of its own has one to delete.
+    if (m_referenceXforms.erase(id) == 0) continue;
+    MaxDeleteNode(exporter().session(), blocksync::nodeId(id).c_str());
   }
 }

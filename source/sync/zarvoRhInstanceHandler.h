@@ -55,6 +55,10 @@ class ZarvoRhInstanceHandlerPreTransformMeshSync : public ZarvoRhInstanceHandler
   // and each of its references loses its node and, while shown, is placed again.
   void reexportDefinitions(const std::set<ON_UUID, ZarvoUuidBytesLess>& definitionIds);
   void resendReferences(const ON_SimpleArray<const CRhinoInstanceObject*>& references);
+  // The changed definitions (and those holding them) that were not sent again lose their node and
+  // its transform: a reference that comes back later must not be placed from the old geometry.
+  void forgetDefinitions(const std::vector<const CRhinoInstanceDefinition*>& changed,
+                         const std::set<ON_UUID, ZarvoUuidBytesLess>& resent);
 };
 
 namespace blocksync {
@@ -65,6 +69,9 @@ std::wstring nodeId(const ON_UUID& id);
 // of the objects.
 std::vector<const CRhinoInstanceDefinition*> definitionsUsingObjects(const CRhinoDoc& document,
                                                                       const std::vector<const CRhinoObject*>& objects);
+// The given definitions and every definition that contains one of them, directly or through
+// nesting, each once, breadth first.
+std::vector<const CRhinoInstanceDefinition*> withContainers(const std::vector<const CRhinoInstanceDefinition*>& definitions);
 // The ids of the given definitions and of every definition that contains one of them, directly or
 // through nesting, each only when it has references in the model.
 std::set<ON_UUID, ZarvoUuidBytesLess> addContainingDefinitions(

@@ -217,6 +217,8 @@ TEST_F(EventWatcherTest, AttributeChangesMarkOnlyWhatTheRendererShows) {
   }
 }
 
+// Unused definitions too: a reference undeleted later must not be placed from a block node made
+// while the layer was switched the other way.
 TEST_F(EventWatcherTest, AHiddenLayerMarksItsMeshyObjectsAndTheDefinitionsUsingIt) {
   const int walls = builder.addLayer(LayerSpec{L"Walls"});
   add(L"Wall", box(), walls);
@@ -235,9 +237,12 @@ TEST_F(EventWatcherTest, AHiddenLayerMarksItsMeshyObjectsAndTheDefinitionsUsingI
 
   ASSERT_TRUE(editor().setLayerVisible(walls, false));
   EXPECT_EQ(markedNames(), std::vector<std::string>{"Wall"});
-  ASSERT_EQ(changes.definitions().size(), 1u);
-  EXPECT_EQ(changes.definitions().begin()->first, doc().InstanceDefinitionTable()[used]->Id());
-  EXPECT_EQ(changes.definitions().begin()->second.flags, ZarvoRhChangeEntry::kDefinitionModified);
+  ASSERT_EQ(changes.definitions().size(), 2u);
+  for (const int definition : {used, unused}) {
+    const auto entry = changes.definitions().find(doc().InstanceDefinitionTable()[definition]->Id());
+    ASSERT_NE(entry, changes.definitions().end()) << definition;
+    EXPECT_EQ(entry->second.flags, ZarvoRhChangeEntry::kDefinitionModified);
+  }
   EXPECT_NE(log.text().find("EventType:layer_modified"), std::string::npos) << log.text();
 
   // A change of something else of the layer marks nothing.

@@ -19,8 +19,8 @@ bool CRhinoObjectIterator::accepts(const CRhinoObject& object) const {
     stateBit = deleted_objects;
   else if (object.IsInstanceDefinitionGeometry())
     stateBit = idef_objects;
-  else if (object.Attributes().Mode() == ON::hidden_object)
-    stateBit = hidden_objects;
+  else if (object.Attributes().Mode() == ON::hidden_object || !object.Attributes().IsVisible())
+    stateBit = hidden_objects;  // by its mode or by its visibility attribute, as IsVisible sees it
   else if (object.Attributes().Mode() == ON::locked_object)
     stateBit = locked_objects;
   else

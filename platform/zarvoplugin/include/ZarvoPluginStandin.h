@@ -146,4 +146,24 @@ RendererState renderer();
 // A few human-readable lines about one session's scene, for the demo.
 std::string describe(const Scene& scene);
 
+// What the newest live session shows, as JSON text; nothing when no session is live:
+//
+//   {"format": "zarvo-standin-scene", "version": 1, "session": n, "meshes": true,
+//    "nodes": [{"id": "...", "shown": true, "duplicateOf": "...", "sourceMissing": true,
+//               "min": [x, y, z], "max": [x, y, z],
+//               "batches": [{"material": "key", "triangles": n, "min": [...], "max": [...],
+//                            "uvs": [...], "indices": [...]}]}],
+//    "materials": [{"key": "...", "type": n, "properties": {"name": {"kind": "...", "value": "..."}}}]}
+//
+// Nodes are sorted by id. A duplicate lists its source's batches, placed by its own matrix. The
+// bounds (world space, centimetres), texture coordinates and indices are there only when the
+// session kept its arrays ("meshes": true, the configuration's "keepMeshes"). Materials are those
+// the nodes' batches name, each with the last value of every property.
+std::optional<std::string> sceneText();
+
 } // namespace zarvo::standin
+
+// The same for programs that find the stand-in at run time (rhino-host): writes sceneText to the
+// file. 0 when written; 1 when no session is live; 2 when the file cannot be written. `message`
+// (capacity bytes, may be null) receives the reason.
+extern "C" int ZarvoStandinWriteScene(const char* path, char* message, int capacity);

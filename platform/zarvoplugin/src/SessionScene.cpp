@@ -131,13 +131,13 @@ void SessionScene::addBatch(const std::string& material, bool indexed, std::uint
     batch.info.vertices = vertices;
     // Mesh data is kept only for sessions that will write a product file; a synchronisation
     // session needs just the counts, and copying every mesh would double the memory it takes.
-    if (exportStarted_ && prepared) {
+    if (keepsMeshData() && prepared) {
         batch.positions = std::move(prepared->positions);
         batch.normals = std::move(prepared->normals);
         batch.uvs = std::move(prepared->uvs);
         batch.indices = std::move(prepared->indices);
         batch.hasData = true;
-    } else if (exportStarted_) {
+    } else if (keepsMeshData()) {
         const std::size_t corners = indexed ? vertices : std::size_t{3} * faces;
         batch.positions = copyValues(positions, corners * 3);
         batch.normals = copyValues(normals, corners * 3);
@@ -412,6 +412,102 @@ Scene SessionScene::snapshot() const
     scene.sceneSends = sceneSends_;
     scene.connected = connected_;
     return scene;
+}
+
+std::string SessionScene::sceneText() const
+{
+    std::vector<const StoredNode*> ordered;
+    for (const auto& [id, node] : nodes_)
+        ordered.push_back(&node);
+    std::sort(ordered.begin(), ordered.end(), [](auto* a, auto* b) { return a->id < b->id; });
+
+    std::set<std::string> used;
+    std::string nodes = "[";
+    for (const StoredNode* node : ordered) {
+        // A duplicate shows its source's batches where its own matrix puts them.
+        const StoredNode* source = node;
+        if (!node->duplicateOf.empty()) {
+            auto found = nodes_.find(node->duplicateOf);
+            source = found != nodes_.end() && found->second.duplicateOf.empty() ? &found->second : nullptr;
+        }
+        json::Fields fields;
+        fields.text("id", node->id);
+        fields.boolean("shown", node->flag);
+        if (!node->duplicateOf.empty())
+            fields.text("duplicateOf", node->duplicateOf);
+        if (source == nullptr)
+            fields.boolean("sourceMissing", true);
+        const std::array<float, 16>& m = node->matrix;
+        float low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+        bool any = false;
+        std::string batches = "[";
+        for (const StoredBatch& batch : source ? source->batches : std::vector<StoredBatch>{}) {
+            used.insert(batch.info.material);
+            json::Fields b;
+            b.text("material", batch.info.material);
+            b.integer("triangles", batch.info.faces);
+            if (batch.hasData) {
+                float bLow[3] = {0, 0, 0}, bHigh[3] = {0, 0, 0};
+                for (std::size_t v = 0; v + 2 < batch.positions.size(); v += 3) {
+                    const float x = batch.positions[v], y = batch.positions[v + 1], z = batch.positions[v + 2];
+                    // Column by column: the translation is the last column.
+                    const float world[3] = {m[0] * x + m[4] * y + m[8] * z + m[12],
+                                            m[1] * x + m[5] * y + m[9] * z + m[13],
+                                            m[2] * x + m[6] * y + m[10] * z + m[14]};
+                    for (int k = 0; k < 3; ++k) {
+                        bLow[k] = v == 0 ? world[k] : std::min(bLow[k], world[k]);
+                        bHigh[k] = v == 0 ? world[k] : std::max(bHigh[k], world[k]);
+                    }
+                }
+                if (batch.positions.size() >= 3) {
+                    b.raw("min", json::array(bLow, 3));
+                    b.raw("max", json::array(bHigh, 3));
+                    for (int k = 0; k < 3; ++k) {
+                        low[k] = any ? std::min(low[k], bLow[k]) : bLow[k];
+                        high[k] = any ? std::max(high[k], bHigh[k]) : bHigh[k];
+                    }
+                    any = true;
+                }
+                b.raw("uvs", json::array(batch.uvs.data(), batch.uvs.size()));
+                if (batch.info.form == "indexed")
+                    b.raw("indices", json::array(batch.indices.data(), batch.indices.size()));
+            }
+            if (batches.size() > 1)
+                batches += ',';
+            batches += b.object();
+        }
+        batches += ']';
+        if (any) {
+            fields.raw("min", json::array(low, 3));
+            fields.raw("max", json::array(high, 3));
+        }
+        fields.raw("batches", batches);
+        if (nodes.size() > 1)
+            nodes += ",\n";
+        nodes += fields.object();
+    }
+    nodes += ']';
+
+    std::string materials = "[";
+    for (const StoredMaterial& material : materials_) {
+        if (!used.count(material.key))
+            continue;
+        json::Fields properties;
+        for (const Property& p : material.properties)
+            properties.raw(p.name, json::Fields().text("kind", p.kind).text("value", p.value).object());
+        json::Fields fields;
+        fields.text("key", material.key).integer("type", material.type).raw("properties", properties.object());
+        if (materials.size() > 1)
+            materials += ",\n";
+        materials += fields.object();
+    }
+    materials += ']';
+
+    json::Fields scene;
+    scene.text("format", "zarvo-standin-scene").integer("version", 1).integer("session", number_);
+    scene.boolean("meshes", keepsMeshData());
+    scene.raw("nodes", nodes).raw("materials", materials);
+    return scene.object() + "\n";
 }
 
 int Scene::duplicateCount() const

@@ -27,6 +27,7 @@ public:
     explicit SessionScene(int number) : number_(number) {}
 
     int number() const { return number_; }
+    bool destroyed() const { return destroyed_; }
 
     void beginNode(const std::string& id, const float* matrix, bool flag, std::vector<std::string>& warn);
     void endNode(std::vector<std::string>& warn);
@@ -39,8 +40,10 @@ public:
         std::vector<float> uvs;
         std::vector<std::int32_t> indices;
     };
-    // Whether batches keep their arrays (sessions that write a product file).
-    bool keepsMeshData() const { return exportStarted_; }
+    // Whether batches keep their arrays: sessions that write a product file, and every session
+    // when the configuration asks for it.
+    bool keepsMeshData() const { return exportStarted_ || keepMeshes_; }
+    void setKeepMeshes(bool on) { keepMeshes_ = on; }
     // `prepared`, when given, is the arrays already copied (outside the stand-in's lock); they are
     // taken instead of copying again.
     void addBatch(const std::string& material, bool indexed, std::uint32_t faces, std::uint32_t vertices,
@@ -91,6 +94,10 @@ public:
     // caller can free them after letting go of the stand-in's lock.
     void markDestroyed(std::vector<MeshData>* released = nullptr);
     Scene snapshot() const;
+    // What the renderer shows, as JSON text: every node by id with its batches (a duplicate with
+    // its source's), and, when the arrays were kept, world-space bounds and texture coordinates;
+    // then the materials the nodes use, with their final properties.
+    std::string sceneText() const;
 
 private:
     struct StoredBatch {
@@ -127,6 +134,7 @@ private:
     std::optional<std::string> openNode_;
     std::vector<std::string> deletedSinceExport_;
     bool exportStarted_ = false;
+    bool keepMeshes_ = false;
     bool exportEnded_ = false;
     std::uint64_t exportMark_ = 0;
 

@@ -145,14 +145,15 @@ json StandinConfig::defaults()
       },
       "returns": {},
       "faults": [],
-      "traceArrays": "digest"
+      "traceArrays": "digest",
+      "keepMeshes": false
     })");
 }
 
 StandinConfig StandinConfig::fromDocument(json document)
 {
     StandinConfig config;
-    allowOnly(document, {"renderer", "returns", "faults", "traceArrays"}, "config");
+    allowOnly(document, {"renderer", "returns", "faults", "traceArrays", "keepMeshes"}, "config");
 
     const json& renderer = required(document, "renderer", "");
     allowOnly(renderer,
@@ -234,6 +235,8 @@ StandinConfig StandinConfig::fromDocument(json document)
     if (arrays != "digest" && arrays != "full")
         refuse("traceArrays", "expected \"digest\" or \"full\"");
     config.fullArrays = arrays == "full";
+    if (document.contains("keepMeshes"))
+        config.keepMeshes = boolean(document.at("keepMeshes"), "keepMeshes");
 
     config.document = std::move(document);
     return config;

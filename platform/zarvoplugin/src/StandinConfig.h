@@ -40,6 +40,8 @@ struct StandinConfig {
     std::map<std::string, std::vector<nlohmann::json>> returns;
     std::vector<FaultRule> faults;
     bool fullArrays = false;
+    // Every session keeps its batches' arrays, not only sessions that write a product file.
+    bool keepMeshes = false;
 
     static nlohmann::json defaults();
     // The SDK's functions, the names faults and scripted results may use.

@@ -3,6 +3,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
 #include "StandinState.h"
 #include "ZarvoPluginStandin.h"
 
@@ -110,4 +114,44 @@ std::string describe(const Scene& scene)
     return text;
 }
 
+std::optional<std::string> sceneText()
+{
+    StandinState& state = StandinState::instance();
+    std::lock_guard lock(state.mutex);
+    const std::vector<int> numbers = state.sessionNumbers();
+    for (auto number = numbers.rbegin(); number != numbers.rend(); ++number) {
+        if (const SessionScene* scene = state.scene(*number); scene && !scene->destroyed())
+            return scene->sceneText();
+    }
+    return std::nullopt;
+}
+
 } // namespace zarvo::standin
+
+extern "C" int ZarvoStandinWriteScene(const char* path, char* message, int capacity)
+{
+    const auto answer = [&](int status, const std::string& why) {
+        if (message && capacity > 0) {
+            const std::size_t n = std::min(why.size(), static_cast<std::size_t>(capacity - 1));
+            std::memcpy(message, why.data(), n);
+            message[n] = '\0';
+        }
+        return status;
+    };
+    // Nothing may leave a C entry: the reason goes back as text instead.
+    try {
+        const std::optional<std::string> text = zarvo::standin::sceneText();
+        if (!text)
+            return answer(1, "the renderer has no live session");
+        if (!path || !*path)
+            return answer(2, "no file given");
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << *text;
+        out.close();
+        if (!out)
+            return answer(2, fmt::format("cannot write {}", path));
+        return answer(0, "");
+    } catch (const std::exception& e) {
+        return answer(2, e.what());
+    }
+}

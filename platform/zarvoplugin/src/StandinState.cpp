@@ -94,7 +94,9 @@ ZarvoSessionHandle StandinState::createSession()
     const int number = nextSession_++;
     const std::uintptr_t token = (generation_ << 32) | (static_cast<std::uintptr_t>(number) << 4) | 0x8;
     live_.emplace(token, number);
-    scenes_.emplace(number, std::make_unique<SessionScene>(number));
+    auto scene = std::make_unique<SessionScene>(number);
+    scene->setKeepMeshes(config().keepMeshes);
+    scenes_.emplace(number, std::move(scene));
     return reinterpret_cast<ZarvoSessionHandle>(token);
 }
 

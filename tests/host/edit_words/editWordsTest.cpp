@@ -342,6 +342,8 @@ TEST_F(EditWords, BadWordsAndArgumentsAreRefusedWithoutFiringAnything) {
       {"mapping-scale Planar 0", "a mapping is scaled by a number above 0"},
       {"mapping-scale Round 2", "no mapping \"Round\""},
       {"sleep", "usage: sleep MS"},
+      {"renderer-scene", "usage: renderer-scene FILE"},
+      {"renderer-scene scene.json", "renderer-scene: the renderer SDK stand-in is not loaded"},
       {"frobnicate A", "Unknown command: frobnicate"},
       {"NoSuchCommand", "Unknown command: NoSuchCommand"},
   };

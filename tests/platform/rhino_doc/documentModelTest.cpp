@@ -141,18 +141,23 @@ TEST_P(Iteration, FiltersByStateCategoryAndSelection) {
 INSTANTIATE_TEST_SUITE_P(
     States, Iteration,
     ::testing::Values(
-        IteratorCase{3, 3, false, false, "Wall1,Pane,Door,Rail,Chair1,Chair2,Table1,HiddenBox,LockedBox,RefBox,Key"},
-        IteratorCase{3, 1, false, false, "Wall1,Pane,Door,Rail,Chair1,Chair2,Table1,HiddenBox,LockedBox,Key"},
+        IteratorCase{3, 3, false, false, "Wall1,Pane,Door,Rail,Chair1,Chair2,Table1,LockedBox,RefBox,Key"},
+        IteratorCase{3, 1, false, false, "Wall1,Pane,Door,Rail,Chair1,Chair2,Table1,LockedBox,Key"},
+        IteratorCase{4, 3, false, false, "HiddenBox"},
         IteratorCase{1, 2, false, false, "RefBox"}, IteratorCase{2, 3, false, false, "LockedBox"},
         IteratorCase{16, 3, false, false, "Dot"}, IteratorCase{8, 3, false, false, "Seat,Top,TableChair,Lonely"},
         IteratorCase{3, 3, true, false, "Pane"}, IteratorCase{3, 3, true, true, "Pane,Rail"}));
 
+// Hidden by its mode or by its visibility attribute: either way IsVisible is false, and the
+// iterator counts the object among the hidden ones.
 TEST_F(DocumentModel, HiddenModeIsAStateOfItsOwn) {
   DocumentEditor(doc).modifyAttributes(s.wall, [](ON_3dmObjectAttributes& a) { a.SetMode(ON::hidden_object); });
   CRhinoObjectIterator visible(doc, CRhinoObjectIterator::normal_objects, CRhinoObjectIterator::active_objects);
   CRhinoObjectIterator hidden(doc, CRhinoObjectIterator::hidden_objects, CRhinoObjectIterator::active_objects);
   EXPECT_EQ(namesOf(visible).find("Wall1"), std::string::npos);
-  EXPECT_EQ(namesOf(hidden), "Wall1");
+  EXPECT_EQ(namesOf(visible).find("HiddenBox"), std::string::npos);
+  EXPECT_EQ(namesOf(hidden), "Wall1,HiddenBox");
+  EXPECT_FALSE(object(s.hiddenBox).IsVisible());
   EXPECT_FALSE(object(s.wall).IsVisible());
 }
 

@@ -388,6 +388,7 @@ TEST_F(Simulation, BadConfigurationsAreRefusedNamingTheFileAndTheField)
         {"fraction as a result", R"({"returns":{"ZarvoProcessedSyncConnect":[0,10.5]}})",
          "returns.ZarvoProcessedSyncConnect[1]: expected a whole number or a boolean, not 10.5"},
         {"unknown trace form", R"({"traceArrays":"some"})", "traceArrays: expected \"digest\" or \"full\""},
+        {"kept meshes as text", R"({"keepMeshes":"yes"})", "keepMeshes: expected true or false"},
     };
     zarvo::standin::configure(R"({"renderer":{"version":"3.0.0.0"}})");
     for (const BadConfiguration& c : cases) {
@@ -470,3 +471,85 @@ TEST_F(Simulation, LogFolderDefaultsToTheStateFolderAndIsCreated)
 }
 
 } // namespace
+
+namespace {
+
+// One unit triangle in a node "A", a duplicate "B" moved by (10, 0, 0) and turned a quarter about
+// Z, and a duplicate "C" of a node that is gone.
+void sendTriangleAndDuplicates(ZarvoSessionHandle h)
+{
+    const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 2, 0};
+    const float normals[9] = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+    const float uvs[6] = {0, 0, 1, 0, 0, 1};
+    ZarvoAddMaterial(h, L"Red_0001");
+    ZarvoSetMaterialFloatProperty(h, L"Red_0001", L"roughness", 0.25f);
+    ZarvoSetMaterialFloatProperty(h, L"Red_0001", L"roughness", 0.5f);
+    ZarvoAddMaterial(h, L"Unused_0002");
+    MaxBeginNode(h, L"A", kIdentity, false);
+    MaxAddTriangles(h, L"Red_0001", 1, positions, normals, uvs, 2);
+    MaxEndNode(h);
+    // Column by column: x goes to y, y to -x, then the translation.
+    const float turned[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1};
+    MaxDuplicateNode(h, L"A", L"B", turned, true);
+    MaxBeginNode(h, L"Gone", kIdentity, false);
+    MaxEndNode(h);
+    MaxDuplicateNode(h, L"Gone", L"C", kIdentity, true);
+    MaxDeleteNode(h, L"Gone");
+}
+
+} // namespace
+
+TEST_F(Simulation, TheSceneTextPlacesDuplicatesAndListsTheUsedMaterialsFinalProperties)
+{
+    zarvo::standin::configure(R"({"keepMeshes": true})");
+    ZarvoSessionHandle h = CreateSession();
+    sendTriangleAndDuplicates(h);
+    const auto text = zarvo::standin::sceneText();
+    ASSERT_TRUE(text);
+    const auto scene = nlohmann::json::parse(*text);
+    EXPECT_EQ(scene.at("meshes"), true);
+    const auto& nodes = scene.at("nodes");
+    ASSERT_EQ(nodes.size(), 3u);
+    EXPECT_EQ(nodes[0].at("id"), "A");
+    EXPECT_EQ(nodes[0].at("shown"), false);
+    EXPECT_EQ(nodes[0].at("min"), nlohmann::json({0, 0, 0}));
+    EXPECT_EQ(nodes[0].at("max"), nlohmann::json({1, 2, 0}));
+    const auto& b = nodes[1];
+    EXPECT_EQ(b.at("id"), "B");
+    EXPECT_EQ(b.at("shown"), true);
+    EXPECT_EQ(b.at("duplicateOf"), "A");
+    EXPECT_EQ(b.at("min"), nlohmann::json({8, 0, 0}));
+    EXPECT_EQ(b.at("max"), nlohmann::json({10, 1, 0}));
+    ASSERT_EQ(b.at("batches").size(), 1u);
+    EXPECT_EQ(b.at("batches")[0].at("material"), "Red_0001");
+    EXPECT_EQ(b.at("batches")[0].at("triangles"), 1);
+    EXPECT_EQ(b.at("batches")[0].at("uvs"), nlohmann::json({0, 0, 1, 0, 0, 1}));
+    EXPECT_EQ(nodes[2].at("id"), "C");
+    EXPECT_EQ(nodes[2].at("sourceMissing"), true);
+    EXPECT_TRUE(nodes[2].at("batches").empty());
+    ASSERT_EQ(scene.at("materials").size(), 1u) << "a material no node uses is left out";
+    EXPECT_EQ(scene.at("materials")[0].at("properties").at("roughness").at("value"), "0.5");
+
+    // The host's entry writes the same text; without a live session it says so.
+    const auto file = folder_ / "scene.json";
+    char message[128] = {};
+    EXPECT_EQ(ZarvoStandinWriteScene(file.c_str(), message, sizeof message), 0) << message;
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), *text);
+    DestroySession(h);
+    EXPECT_FALSE(zarvo::standin::sceneText());
+    EXPECT_EQ(ZarvoStandinWriteScene(file.c_str(), message, sizeof message), 1);
+    EXPECT_STREQ(message, "the renderer has no live session");
+}
+
+TEST_F(Simulation, WithoutKeptMeshesTheSceneTextHasCountsButNoBounds)
+{
+    ZarvoSessionHandle h = CreateSession();
+    sendTriangleAndDuplicates(h);
+    const auto scene = nlohmann::json::parse(zarvo::standin::sceneText().value());
+    EXPECT_EQ(scene.at("meshes"), false);
+    const auto& b = scene.at("nodes")[1];
+    EXPECT_FALSE(b.contains("min"));
+    EXPECT_EQ(b.at("batches")[0].at("triangles"), 1);
+    EXPECT_FALSE(b.at("batches")[0].contains("uvs"));
+}

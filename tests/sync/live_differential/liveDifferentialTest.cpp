@@ -1,0 +1,552 @@
+// The live link against a fresh start: whatever edits reach the renderer one flush at a time, the
+// renderer must end up showing what a fresh full send of the edited document shows. Each run opens
+// a scene in rhino-host's interpreter, starts Tide Link, runs an edit script, flushes, writes the
+// renderer stand-in's scene (`renderer-scene`), then stops, starts again and writes it once more.
+//
+// The fixed cases are edits that once left the renderer behind; the generated ones are random
+// scenes and scripts from fixed seeds. ZARVO_LIVE_DIFF_SCRIPTS sets how many generated scripts run
+// (default 600) and ZARVO_LIVE_DIFF_SEED the first seed (default 1), for a long local run.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ZarvoPluginStandin.h"
+#include "childProcess.h"
+#include "hostProgram.h"
+#include "rhino/sdk.h"
+#include "sceneReader.h"
+#include "standin/trace.h"
+#include "testFolder.h"
+#include "win32/win32.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+// ---- Comparing two renderer scenes ----------------------------------------------------------
+
+bool near(double a, double b, double absolute, double relative) {
+  return std::abs(a - b) <= absolute + relative * std::max(std::abs(a), std::abs(b));
+}
+
+bool nearArrays(const json& a, const json& b, double absolute, double relative) {
+  if (!a.is_array() || !b.is_array() || a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!near(a[i].get<double>(), b[i].get<double>(), absolute, relative)) return false;
+  return true;
+}
+
+// Positions are centimetres; a definition node may be built from another reference in one run
+// than in the other, so the same corner can differ in its last bits.
+constexpr double kPositionAbs = 1e-2, kPositionRel = 1e-4;
+constexpr double kUvAbs = 1e-4, kUvRel = 1e-5;
+
+std::map<std::string, json> shownNodes(const json& scene) {
+  std::map<std::string, json> nodes;
+  for (const json& node : scene.at("nodes"))
+    if (node.at("shown").get<bool>()) nodes.emplace(node.at("id").get<std::string>(), node);
+  return nodes;
+}
+
+std::map<std::string, json> usedMaterials(const json& scene, const std::map<std::string, json>& nodes) {
+  std::set<std::string> used;
+  for (const auto& [id, node] : nodes)
+    for (const json& batch : node.at("batches")) used.insert(batch.at("material").get<std::string>());
+  std::map<std::string, json> materials;
+  for (const json& material : scene.at("materials"))
+    if (used.count(material.at("key").get<std::string>()) != 0)
+      materials.emplace(material.at("key").get<std::string>(), material);
+  return materials;
+}
+
+// What differs between what the renderer shows in the two scenes; empty when nothing does. Only
+// shown nodes count: a block's own node is a template the renderer does not draw.
+std::string sceneDifference(const json& live, const json& fresh) {
+  std::ostringstream out;
+  const auto a = shownNodes(live), b = shownNodes(fresh);
+  for (const auto& [id, node] : a)
+    if (b.count(id) == 0) out << "node " << id << " is shown live only\n";
+  for (const auto& [id, node] : b)
+    if (a.count(id) == 0) out << "node " << id << " is shown after a fresh start only\n";
+  for (const auto& [id, x] : a) {
+    const auto other = b.find(id);
+    if (other == b.end()) continue;
+    const json& y = other->second;
+    if (x.value("sourceMissing", false) != y.value("sourceMissing", false))
+      out << "node " << id << ": the source of a duplicate is missing in one of them\n";
+    const json& xb = x.at("batches");
+    const json& yb = y.at("batches");
+    if (xb.size() != yb.size()) {
+      out << "node " << id << ": " << xb.size() << " batches live, " << yb.size() << " fresh\n";
+      continue;
+    }
+    for (std::size_t i = 0; i < xb.size(); ++i) {
+      const std::string where = "node " + id + " batch " + std::to_string(i) + ": ";
+      if (xb[i].at("material") != yb[i].at("material"))
+        out << where << "material " << xb[i].at("material") << " live, " << yb[i].at("material") << " fresh\n";
+      if (xb[i].at("triangles") != yb[i].at("triangles"))
+        out << where << xb[i].at("triangles") << " triangles live, " << yb[i].at("triangles") << " fresh\n";
+      for (const char* corner : {"min", "max"})
+        if (!nearArrays(xb[i].at(corner), yb[i].at(corner), kPositionAbs, kPositionRel))
+          out << where << corner << " " << xb[i].at(corner) << " live, " << yb[i].at(corner) << " fresh\n";
+      if (!nearArrays(xb[i].at("uvs"), yb[i].at("uvs"), kUvAbs, kUvRel))
+        out << where << "texture coordinates differ\n";
+    }
+  }
+  const auto am = usedMaterials(live, a), bm = usedMaterials(fresh, b);
+  for (const auto& [key, material] : am) {
+    const auto other = bm.find(key);
+    if (other != bm.end() && other->second.at("properties") != material.at("properties"))
+      out << "material " << key << ": properties differ\n";
+  }
+  return out.str();
+}
+
+// ---- Running a scene both ways ---------------------------------------------------------------
+
+class LiveLink : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = test_support::privateTempFolder("zarvo-live-diff");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    standin::trace::setThreadLabel("ui");
+    zarvo::standin::reset();
+    // Every session keeps its arrays, so the scene has bounds and texture coordinates.
+    zarvo::standin::configure(json{{"renderer", {{"logDir", folder.string()}}}, {"keepMeshes", true}}.dump());
+    rhino_standin::setCommandLineSink([this](std::string_view text) { commandLine += text; });
+    win32_standin::setMessageSink([](std::string_view) {});
+    const fs::path plugInFile = test_support::privatePlugInFolder(folder);
+    std::string error;
+    ASSERT_TRUE(host.plugIn().load(plugInFile.string(), error)) << error;
+  }
+  void TearDown() override {
+    host.plugIn().unload();
+    rhino_standin::setCommandLineSink(nullptr);
+    win32_standin::setMessageSink(nullptr);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+
+  bool line(const std::string& text) {
+    std::string error;
+    const bool ok = host.runLine(text, error);
+    if (!ok) lastError = error;
+    return ok;
+  }
+
+  json rendererScene(const std::string& name) {
+    const fs::path file = folder / name;
+    if (!line("renderer-scene " + file.string())) return json();
+    return json::parse(test_support::readFile(file));
+  }
+
+  struct Outcome {
+    std::string difference;  // empty when the two scenes agree
+    std::vector<std::string> warnings;  // protocol findings of the renderer stand-in
+    json live, fresh;
+    int refusedWords = 0;  // edit words the document could not do (a name already gone, ...)
+    std::map<std::string, std::string> nodeIds;  // the scene's objects by name, as nodes are named
+  };
+
+  // Opens the scene, starts, runs the script line by line, makes sure Tide Link is on and flushes,
+  // writes the live scene; then stops, starts afresh and writes the fresh scene; closes.
+  Outcome runBothWays(const json& scene, const std::vector<std::string>& script) {
+    Outcome outcome;
+    host.document().open(readSceneText(scene.dump(), folder / "scene.json"), L"scene.json");
+    const CRhinoDoc& doc = *host.document().document();
+    for (int i = 0; i < doc.ObjectCount(); ++i)
+      outcome.nodeIds.emplace(rhino_standin::toUtf8(doc.ObjectAt(i)->Name().Array()),
+                              rhino_standin::toUtf8(CRhRdkUuid(doc.ObjectAt(i)->Id()).String(36).str()));
+    standin::trace::takeLines();
+    commandLine.clear();
+    EXPECT_TRUE(line("ZarvoTidelinkStart")) << lastError;
+    EXPECT_NE(commandLine.find("Success"), std::string::npos) << commandLine;
+    for (const std::string& step : script)
+      if (!line(step)) ++outcome.refusedWords;
+    line("ZarvoTidelinkTidelinkOn");
+    line("idle");
+    outcome.live = rendererScene("live.json");
+    line("ZarvoTidelinkStop");
+    line("ZarvoTidelinkStart");
+    outcome.fresh = rendererScene("fresh.json");
+    line("close");
+    for (const auto& text : standin::trace::takeLines()) {
+      const json call = json::parse(text);
+      if (call.contains("warn")) outcome.warnings.push_back(text);
+    }
+    if (outcome.live.is_null() || outcome.fresh.is_null())
+      outcome.difference = "no renderer scene: " + lastError;
+    else
+      outcome.difference = sceneDifference(outcome.live, outcome.fresh);
+    return outcome;
+  }
+
+  fs::path folder;
+  std::string commandLine, lastError;
+  HostProgram host;
+};
+
+std::string texturePath(const char* name) { return (fs::path(ZARVO_SOURCE_DIR) / "scenes" / "textures" / name).string(); }
+
+// Two layers with materials of their own, a hidden layer, a block "Crate" of one part on layer
+// "Parts" and a plane mapping that the part and a plain box use through channel 1.
+json smallScene() {
+  json scene = json::parse(R"({
+    "path": "/models/yard.3dm", "units": "millimeters",
+    "layers": [{"name": "Red", "material": "RedPaint"}, {"name": "Blue", "material": "BluePaint"},
+               {"name": "Off", "visible": false}, {"name": "Parts"}],
+    "materials": [{"name": "RedPaint", "kind": "basic", "diffuse": "#C02020"},
+                  {"name": "BluePaint", "kind": "basic", "diffuse": "#2020C0"},
+                  {"name": "Tiles", "kind": "basic", "diffuse": "#FFFFFF",
+                   "textures": [{"usage": "diffuse", "file": "", "projection": "mapping-channel", "channel": 1}]}],
+    "mappings": [{"name": "Planar", "type": "plane", "xform": [0.01,0,0,0, 0,0.01,0,0, 0,0,0.01,0, 0,0,0,1]}],
+    "blocks": [{"name": "Crate", "objects": [
+      {"name": "Part", "layer": "Parts", "box": {"min": [0,0,0], "max": [100,100,100]}, "material": "Tiles",
+       "mappingChannels": [{"channel": 1, "mapping": "Planar"}]}]}],
+    "objects": [
+      {"name": "Hidden", "layer": "Red", "box": {"min": [0,0,500], "max": [10,10,510]}, "visible": false},
+      {"name": "Ghost", "layer": "Off", "box": {"min": [0,0,600], "max": [10,10,610]}},
+      {"name": "Crimson", "layer": "Red", "box": {"min": [200,0,0], "max": [300,100,100]}, "materialSource": "parent"},
+      {"name": "Loose", "layer": "Red", "box": {"min": [400,0,0], "max": [500,100,100]}, "material": "Tiles"},
+      {"name": "Ref", "layer": "Red", "block": "Crate", "material": "BluePaint",
+       "xform": {"translate": [0, 1000, 0], "rotateZ": 30}}
+    ]
+  })");
+  scene["materials"][2]["textures"][0]["file"] = texturePath("brick.png");
+  return scene;
+}
+
+struct EditCase {
+  const char* name;
+  const char* script;  // words separated by ";"
+};
+
+std::vector<std::string> words(const std::string& script) {
+  std::vector<std::string> out;
+  std::stringstream in(script);
+  for (std::string word; std::getline(in, word, ';');) {
+    const auto first = word.find_first_not_of(' ');
+    if (first != std::string::npos) out.push_back(word.substr(first));
+  }
+  return out;
+}
+
+}  // namespace
+
+// Each of these once left the renderer showing something a fresh start does not.
+TEST_F(LiveLink, EditsThatOnceLeftTheRendererBehindEndAsAFreshStartDoes) {
+  const EditCase cases[] = {
+      // A hidden object, and one on a hidden layer, shown and hidden again: the flush deletes
+      // their nodes, so the start must not have sent them either.
+      {"hidden objects", "show Hidden; idle; hide Hidden; layer-visible Off on; idle; layer-visible Off off"},
+      // Material from the parent, outside any block: the layer decides.
+      {"parent material, new layer", "layer-of Crimson Blue"},
+      // Material from the object, moved across the hidden/shown boundary both ways.
+      {"object material onto a hidden layer", "layer-of Loose Off"},
+      {"reference onto a hidden layer", "layer-of Ref Off"},
+      {"reference onto a shown layer", "layer-of Ref Off; idle; layer-of Ref Blue"},
+      // The mapping of geometry inside a block.
+      {"mapping inside a block", "mapping-scale Planar 3"},
+      // A reference that comes back after its block changed while it was gone.
+      {"block moved while its reference was deleted",
+       "delete Ref; idle; block-move Crate Part 1000 0 0; idle; undelete Ref"},
+      {"block layer hidden while its reference was deleted",
+       "delete Ref; idle; layer-visible Parts off; idle; undelete Ref"},
+      {"block layer hidden while its reference was deleted, one flush",
+       "delete Ref; layer-visible Parts off; undelete Ref"},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = runBothWays(smallScene(), words(c.script));
+    EXPECT_EQ(outcome.refusedWords, 0) << lastError;
+    EXPECT_EQ(outcome.difference, "");
+    EXPECT_TRUE(outcome.warnings.empty()) << outcome.warnings.front();
+  }
+}
+
+// What the start sends leaves out what the document hides: the object hidden by its attribute and
+// the object on a hidden layer get no node, while the objects shown do.
+TEST_F(LiveLink, TheStartSendsOnlyWhatTheDocumentShows) {
+  const Outcome outcome = runBothWays(smallScene(), {});
+  ASSERT_EQ(outcome.difference, "");
+  std::set<std::string> shown;
+  for (const auto& [id, node] : shownNodes(outcome.fresh)) shown.insert(id);
+  for (const char* name : {"Crimson", "Loose", "Ref"}) EXPECT_EQ(shown.count(outcome.nodeIds.at(name)), 1u) << name;
+  for (const char* name : {"Hidden", "Ghost"}) EXPECT_EQ(shown.count(outcome.nodeIds.at(name)), 0u) << name;
+}
+
+// ---- Generated scenes and scripts ------------------------------------------------------------
+
+namespace {
+
+// A random scene: layers and sub-layers (some hidden, some with materials), textured materials
+// with plane and box mappings, three blocks nested up to three deep whose parts take their
+// material from the layer, the object or the parent, references to them moved, turned, scaled,
+// mirrored and sheared, plain boxes, spheres and meshes, groups and a light.
+struct GeneratedScene {
+  json scene;
+  std::vector<std::string> objects;  // top-level names, references included
+  std::vector<std::string> layers;
+  std::vector<std::string> materials;
+  std::vector<std::string> mappings;
+  std::map<std::string, std::vector<std::string>> blockParts;  // block -> names of its own objects
+};
+
+class Generator {
+ public:
+  explicit Generator(unsigned seed) : m_random(seed) {}
+
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
+  bool chance(double p) { return std::bernoulli_distribution(p)(m_random); }
+  double number(double low, double high) { return std::uniform_real_distribution<double>(low, high)(m_random); }
+  template <class T>
+  const T& any(const std::vector<T>& items) { return items[static_cast<std::size_t>(pick(static_cast<int>(items.size())))]; }
+
+  GeneratedScene scene(unsigned seed) {
+    GeneratedScene g;
+    json& s = g.scene;
+    s["path"] = "/models/generated" + std::to_string(seed) + ".3dm";
+    s["units"] = "millimeters";
+    s["materials"] = json::array({
+        {{"name", "Brick"}, {"kind", "basic"}, {"diffuse", "#B04A2F"},
+         {"textures", {{{"usage", "diffuse"}, {"file", texturePath("brick.png")}, {"projection", "mapping-channel"},
+                        {"channel", 1}, {"repeat", {2, 2}}}}}},
+        {{"name", "Wood"}, {"kind", "basic"}, {"diffuse", "#8A5A2B"},
+         {"textures", {{{"usage", "diffuse"}, {"file", texturePath("wood.jpg")}, {"projection", "wcs-box"}}}}},
+        {{"name", "Steel"}, {"kind", "pbr"}, {"base", "#C0C0C0"}, {"metallic", 1.0}, {"roughness", 0.3}},
+        {{"name", "Glass"}, {"kind", "plain"}, {"diffuse", "#FFFFFF"}, {"transparency", 0.8}},
+    });
+    g.materials = {"Brick", "Wood", "Steel", "Glass"};
+    s["mappings"] = json::array({
+        {{"name", "Planar"}, {"type", "plane"}, {"xform", {0.002, 0, 0, 0, 0, 0.002, 0, 0, 0, 0, 0.002, 0, 0, 0, 0, 1}}},
+        {{"name", "Boxed"}, {"type", "box"}, {"xform", {0.001, 0, 0, 0.1, 0, 0.001, 0, 0, 0, 0, 0.001, 0, 0, 0, 0, 1}}},
+    });
+    g.mappings = {"Planar", "Boxed"};
+    json layers = json::array();
+    const auto layer = [&](const std::string& name, const char* parent) {
+      json l = {{"name", name}, {"visible", !chance(0.25)}};
+      if (parent != nullptr) l["parent"] = parent;
+      if (chance(0.6)) l["material"] = any(g.materials);
+      layers.push_back(l);
+      g.layers.push_back(name);
+    };
+    layer("Base", nullptr);
+    layers[0]["visible"] = true;
+    layer("Walls", nullptr);
+    layer("Doors", "Walls");
+    layer("Roof", nullptr);
+    layer("Trim", "Roof");
+    layer("Store", nullptr);
+    s["layers"] = layers;
+    s["groups"] = json::array({{{"name", "Set1"}}, {{"name", "Set2"}, {"hidden", true}}});
+
+    // Blocks: Leaf holds geometry only, Mid holds Leaf, Top holds Mid and a mirrored Leaf.
+    json blocks = json::array();
+    const auto part = [&](const std::string& block, const std::string& name, json geometry) {
+      json o = std::move(geometry);
+      o["name"] = name;
+      o["layer"] = any(g.layers);
+      material(o);
+      g.blockParts[block].push_back(name);
+      return o;
+    };
+    json leaf = json::array({part("Leaf", "LeafBox", {{"box", boxAt(0, 0, 0, number(50, 200))}}),
+                             part("Leaf", "LeafBall", {{"sphere", {{"center", {300, 0, 0}}, {"radius", 80}, {"segments", 6}}}}),
+                             part("Leaf", "LeafPane", {{"mesh", pane(0, 300, 0)}})});
+    json mid = json::array({part("Mid", "MidBox", {{"box", boxAt(0, 0, 400, 100)}}),
+                            part("Mid", "MidLeaf", {{"block", "Leaf"}, {"xform", placement()}})});
+    json top = json::array({part("Top", "TopMid", {{"block", "Mid"}, {"xform", placement()}}),
+                            part("Top", "TopLeaf", {{"block", "Leaf"}, {"xform", mirrored()}})});
+    blocks.push_back({{"name", "Leaf"}, {"objects", leaf}});
+    blocks.push_back({{"name", "Mid"}, {"objects", mid}});
+    blocks.push_back({{"name", "Top"}, {"objects", top}});
+    s["blocks"] = blocks;
+
+    json objects = json::array();
+    const int plain = 3 + pick(4);
+    for (int i = 0; i < plain; ++i) {
+      json o;
+      const int kind = pick(3);
+      const double x = 1000.0 * i;
+      if (kind == 0) o["box"] = boxAt(x, 0, 0, number(100, 800));
+      else if (kind == 1) o["sphere"] = {{"center", {x, 500, 0}}, {"radius", number(50, 300)}, {"segments", 6 + pick(6)}};
+      else o["mesh"] = pane(x, 1000, 0);
+      o["name"] = "Obj" + std::to_string(i);
+      objects.push_back(o);
+    }
+    const char* blocksToPlace[] = {"Leaf", "Mid", "Top"};
+    const int references = 3 + pick(4);
+    for (int i = 0; i < references; ++i) {
+      json o = {{"name", "Ref" + std::to_string(i)}, {"block", blocksToPlace[pick(3)]}};
+      const int shape = pick(5);
+      o["xform"] = shape == 0 ? mirrored() : shape == 1 ? sheared() : placement();
+      objects.push_back(o);
+    }
+    for (json& o : objects) {
+      o["layer"] = any(g.layers);
+      material(o);
+      if (chance(0.15)) o["visible"] = false;
+      if (chance(0.2)) o["groups"] = {chance(0.5) ? "Set1" : "Set2"};
+      g.objects.push_back(o["name"]);
+    }
+    s["objects"] = objects;
+    s["lights"] = json::array({{{"name", "Lamp"}, {"style", "point"}, {"location", {0, 0, 3000}}}});
+    return g;
+  }
+
+  // One script of `steps` lines: every edit word of the host, idle times, send model and Tide Link
+  // off and on. Names are followed as the edits rename, copy, delete and purge.
+  std::vector<std::string> script(GeneratedScene& g, int steps) {
+    std::vector<std::string> lines;
+    std::vector<std::string> deleted;
+    bool on = true;
+    int copies = 0, renames = 0;
+    const auto move = [&] {
+      return std::to_string(pick(7) * 250 - 750) + " " + std::to_string(pick(5) * 200 - 400) + " " + std::to_string(pick(3) * 100);
+    };
+    for (int i = 0; i < steps; ++i) {
+      const int roll = pick(100);
+      if (roll < 18) {
+        lines.push_back("idle");
+        continue;
+      }
+      if (roll < 22) {
+        lines.push_back("ZarvoTidelinkSendModel");
+        continue;
+      }
+      if (roll < 26) {
+        lines.push_back(on ? "ZarvoTidelinkTidelinkOff" : "ZarvoTidelinkTidelinkOn");
+        on = !on;
+        continue;
+      }
+      const std::string object = g.objects.empty() ? "Obj0" : any(g.objects);
+      switch (pick(17)) {
+        case 0: lines.push_back("move " + object + " " + move()); break;
+        case 1:
+          lines.push_back("delete " + object);
+          deleted.push_back(object);
+          break;
+        case 2:
+          if (!deleted.empty()) lines.push_back("undelete " + any(deleted));
+          break;
+        case 3: lines.push_back("hide " + object); break;
+        case 4: lines.push_back("show " + object); break;
+        case 5: lines.push_back("set-material " + object + " " + any(g.materials)); break;
+        case 6: lines.push_back("layer-visible " + any(g.layers) + (chance(0.5) ? " on" : " off")); break;
+        case 7: {
+          char colour[8];
+          std::snprintf(colour, sizeof colour, "#%02X%02X%02X", pick(256), pick(256), pick(256));
+          lines.push_back("material-color " + any(g.materials) + " " + colour);
+          break;
+        }
+        case 8: lines.push_back("layer-of " + object + " " + any(g.layers)); break;
+        case 9: {
+          const std::string name = "Renamed" + std::to_string(renames++);
+          lines.push_back("rename " + object + " " + name);
+          std::replace(g.objects.begin(), g.objects.end(), object, name);
+          break;
+        }
+        case 10: {
+          const std::string name = "Copy" + std::to_string(copies++);
+          lines.push_back("copy " + object + " " + name + " " + move());
+          g.objects.push_back(name);
+          break;
+        }
+        case 11: {
+          const char* blocks[] = {"Leaf", "Mid", "Top"};
+          const std::string block = blocks[pick(3)];
+          lines.push_back("block-move " + block + " " + any(g.blockParts[block]) + " " + move());
+          break;
+        }
+        case 12: lines.push_back(std::string("light Lamp ") + (chance(0.5) ? "on" : "off")); break;
+        case 13:
+          lines.push_back("purge " + object);
+          g.objects.erase(std::remove(g.objects.begin(), g.objects.end(), object), g.objects.end());
+          break;
+        case 14: lines.push_back("update-mesh " + object); break;
+        case 15: lines.push_back("mapping-scale " + any(g.mappings) + " " + (chance(0.5) ? "2" : "0.5")); break;
+        case 16: lines.push_back("view " + std::to_string(pick(10) * 1000 + 500) + " -8000 3000 0 0 0"); break;
+      }
+    }
+    return lines;
+  }
+
+ private:
+  // Material from the layer, the object (with a material) or the parent; sometimes a mapping.
+  void material(json& o) {
+    const int source = pick(4);
+    if (source == 0) o["materialSource"] = "layer";
+    else if (source == 1) o["materialSource"] = "parent";
+    else o["material"] = any(std::vector<std::string>{"Brick", "Wood", "Steel", "Glass"});
+    if (chance(0.5)) o["mappingChannels"] = {{{"channel", 1}, {"mapping", chance(0.5) ? "Planar" : "Boxed"}}};
+  }
+  json boxAt(double x, double y, double z, double size) {
+    return {{"min", {x, y, z}}, {"max", {x + size, y + size * 0.5, z + size * 0.75}}};
+  }
+  json pane(double x, double y, double z) {
+    return {{"vertices", {{x, y, z}, {x + 400, y, z}, {x + 400, y + 300, z + 50}, {x, y + 300, z}}},
+            {"faces", {{0, 1, 2, 3}}},
+            {"uvs", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}}};
+  }
+  json placement() {
+    return {{"translate", {number(-3000, 3000), number(-3000, 3000), number(0, 500)}},
+            {"rotateZ", pick(8) * 45},
+            {"scale", chance(0.3) ? number(0.5, 2) : 1.0}};
+  }
+  json mirrored() {
+    const double tx = number(-3000, 3000);
+    return json::array({-1, 0, 0, tx, 0, 1, 0, 200, 0, 0, 1, 0, 0, 0, 0, 1});
+  }
+  json sheared() {
+    const double k = number(0.2, 0.8);
+    return json::array({1, k, 0, number(-3000, 3000), 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+  }
+
+  std::mt19937 m_random;
+};
+
+int environmentNumber(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return fallback;
+  return std::atoi(text);
+}
+
+}  // namespace
+
+// Random scenes and edit scripts from fixed seeds: after the last flush the renderer shows what a
+// fresh start of the edited document shows.
+TEST_F(LiveLink, GeneratedEditScriptsEndAsAFreshStartDoes) {
+  const int count = environmentNumber("ZARVO_LIVE_DIFF_SCRIPTS", 600);
+  const int first = environmentNumber("ZARVO_LIVE_DIFF_SEED", 1);
+  int diverged = 0, refused = 0, lines = 0;
+  for (int seed = first; seed < first + count; ++seed) {
+    Generator generator(static_cast<unsigned>(seed));
+    GeneratedScene scene = generator.scene(static_cast<unsigned>(seed));
+    const std::vector<std::string> script = generator.script(scene, 6 + generator.pick(20));
+    const Outcome outcome = runBothWays(scene.scene, script);
+    lines += static_cast<int>(script.size());
+    refused += outcome.refusedWords;
+    if (outcome.difference.empty() && outcome.warnings.empty()) continue;
+    ++diverged;
+    std::string text;
+    for (const std::string& step : script) text += step + "\n";
+    ADD_FAILURE() << "seed " << seed << " diverged:\n"
+                  << outcome.difference << (outcome.warnings.empty() ? "" : outcome.warnings.front() + "\n")
+                  << "script:\n" << text << "scene:\n" << scene.scene.dump();
+  }
+  std::cout << "[live-diff] " << count << " scripts from seed " << first << ", " << lines << " lines, " << refused
+            << " words refused, " << diverged << " diverged\n";
+}
