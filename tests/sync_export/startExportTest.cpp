@@ -218,3 +218,23 @@ TEST_F(StartExport, ADocumentClosedWhileTheExportWaitsForTheRendererStopsTheSess
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StartExport, ADocumentClosedWhileTheHandshakePumpsEndsTheStartWithoutAnotherRendererCall) {
+  makeScene(false);
+  // Due at once: the launch meter's first pump closes the document.
+  ZarvoRhTimerUtil::runLater(0, [&] { DocumentEditor(*doc).closeDocument(); });
+  ASSERT_EQ(run(L"ZarvoTidelinkStart"), CRhinoCommand::success);
+  EXPECT_EQ(takeCommandLine(), "Zarvo Tidelink: The session was stopped while connecting to the renderer.\n");
+  EXPECT_FALSE(commandState().connected);
+  EXPECT_EQ(ZarvoRhSyncSession::instance().session(), nullptr);
+  const auto lines = sync_test::traceLines();
+  for (const auto& line : lines) EXPECT_FALSE(line.contains("warn")) << line.dump();
+  // The launch, then the stop; the session is asked nothing else.
+  EXPECT_EQ(sync_test::calledFunctions(lines),
+            (std::vector<std::string>{"SetSyncMode", "CreateSession", "StartLinkZarvoRender", "ZarvoGetRenderVersion",
+                                      "DestroySession", "ZarvoGetRenderVersion"}));
+}
+
+}  // namespace
