@@ -369,6 +369,39 @@ TEST_F(Flush, AnExceptionOutOfTheFlushIsLoggedAndStopsTheSessionOnce) {
   EXPECT_EQ(count(traceLines(), "ZarvoProcessedSyncConnect"), 0);
 }
 
+TEST_F(Flush, AnExceptionOutOfTheIdleFlushTellsTheUserInTheSystemLanguage) {
+  struct Case {
+    LANGID language;
+    const char* fault;
+    std::string line;
+  };
+  const Case cases[] = {
+      {1033, "std", "Zarvo Tidelink: The live link stopped after an error. See rhino.log for details.\n"},
+      {2052, "nonstd",
+       "Zarvo Tidelink: \u5b9e\u65f6\u8fde\u63a5\u56e0\u9519\u8bef\u5df2\u505c\u6b62\uff0c\u8be6\u60c5\u8bf7"
+       "\u67e5\u770b rhino.log\u3002\n"},
+  };
+  const ON_UUID box = addBox(L"Box").Id();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    zarvo::standin::configure(R"({"faults": []})");
+    tidelink::resetStopState();
+    if (m_session == nullptr) m_session = CreateSession();
+    start();
+    win32_standin::setSystemDefaultLangID(c.language);
+    zarvo::standin::configure(std::string(R"({"faults": [{"fn": "MaxBeginNode", "throw": ")") + c.fault + R"("}]})");
+    edit().moveObject(box, ON_3dVector(1, 0, 0));
+    commandLine.clear();
+    runIdle();
+    EXPECT_EQ(commandLine, c.line);
+    // The stop timer, and the next idle time, add nothing.
+    runIdle();
+    EXPECT_EQ(commandLine, c.line);
+    EXPECT_EQ(m_session, nullptr);
+  }
+  win32_standin::setSystemDefaultLangID(1033);
+}
+
 TEST_F(Flush, NothingIsLoggedOnceTheLoggerIsShutDown) {
   const ON_UUID box = addBox(L"Box").Id();
   start();
