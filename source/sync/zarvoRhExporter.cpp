@@ -52,7 +52,7 @@ ZarvoRhExporter::~ZarvoRhExporter() {
   if (m_idleHandler) {
     m_idleHandler->setExporter(nullptr);
     m_idleHandler->Enable(false);
-    m_idleHandler->UnRegister();
+    m_idleHandler->Unregister();
   }
   if (auto* recorder = dynamic_cast<ZarvoRhChangeRecorder*>(m_watcher); recorder != nullptr && m_changeSet)
     recorder->setChangeSet(nullptr);
