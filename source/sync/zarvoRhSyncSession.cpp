@@ -212,6 +212,8 @@ bool ZarvoRhSyncSession::sendModel() {
     if (!m_exporter || !m_exporter->isEnabled()) return false;
     // A renderer that was not ready has shown its message and the session is being stopped.
     if (!m_exporter->exportModification()) return false;
+    // A stop asked for while the flush pumped messages runs as the flush returns.
+    if (m_session == nullptr) return false;
     report(ZarvoUsageEvent{"sync_once", {{"sync_once", ""}}, {}});
     updateCommandState(commandState(), ZarvoRhCommandKind::Sync);
     return true;
