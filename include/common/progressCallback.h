@@ -118,18 +118,20 @@ class ProgressCallbackLargeNumber : public ProgressCallback {
   std::uint64_t maxSteps = kMaxSteps;
 };
 
-// The meter of one document's status bar.
+// The meter of one document's status bar. The document is found again by its serial number for
+// each drawing: a pump may have closed and deleted it, and then there is no status bar to draw on.
 template <typename Lock, typename Clock = std::chrono::steady_clock>
 class RhinoProgressCallbackGeneric : public ProgressCallbackLargeNumber<Lock, Clock> {
   using Base = ProgressCallbackLargeNumber<Lock, Clock>;
 
  public:
-  explicit RhinoProgressCallbackGeneric(CRhinoDoc& doc) : document(&doc) {}
+  explicit RhinoProgressCallbackGeneric(CRhinoDoc& doc) : documentSerial(doc.RuntimeSerialNumber()) {}
 
   void start(std::uint64_t minimumValue, std::uint64_t maximum, const std::wstring& text) override {
     Base::start(minimumValue, maximum, text);
-    document->StatusBarProgressMeterStart(static_cast<int>(minimumValue), static_cast<int>(this->scaledMaximum),
-                                          text.c_str(), true, true);
+    if (CRhinoDoc* document = CRhinoDoc::FromRuntimeSerialNumber(documentSerial))
+      document->StatusBarProgressMeterStart(static_cast<int>(minimumValue), static_cast<int>(this->scaledMaximum),
+                                            text.c_str(), true, true);
     RhinoApp().PumpMessage();
   }
 
@@ -143,7 +145,8 @@ class RhinoProgressCallbackGeneric : public ProgressCallbackLargeNumber<Lock, Cl
   }
 
   void showPosition(int shown) override {
-    document->StatusBarProgressMeterPos(shown, true);
+    if (CRhinoDoc* document = CRhinoDoc::FromRuntimeSerialNumber(documentSerial))
+      document->StatusBarProgressMeterPos(shown, true);
     RhinoApp().PumpMessage();
   }
 
@@ -153,10 +156,10 @@ class RhinoProgressCallbackGeneric : public ProgressCallbackLargeNumber<Lock, Cl
       this->position = this->scaledMaximum;
     }
     refresh();
-    document->StatusBarProgressMeterEnd();
+    if (CRhinoDoc* document = CRhinoDoc::FromRuntimeSerialNumber(documentSerial)) document->StatusBarProgressMeterEnd();
     RhinoApp().PumpMessage();
   }
 
  private:
-  CRhinoDoc* document;
+  unsigned int documentSerial;
 };

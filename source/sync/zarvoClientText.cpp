@@ -45,6 +45,8 @@ bool ZarvoClient::parseVersion(const char* begin, const char* end, ZarvoVersion&
 
 ZarvoMetaDataReading ZarvoClient::readMetaData(const std::string& text) {
   ZarvoMetaDataReading reading;
+  // The renderer answers nothing at all for a project without metadata.
+  if (text.empty()) return reading;
   try {
     const nlohmann::json document = nlohmann::json::parse(text, nullptr, true, false);
     if (!document.is_object() || !document.contains("metadata")) return reading;

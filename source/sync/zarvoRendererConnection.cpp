@@ -14,6 +14,7 @@
 #include "rhino/rhino_doc.h"
 #include "rhino/rhino_message_box.h"
 #include "sync/zarvoRhSyncSession.h"
+#include "sync/zarvoRhTidelinkStop.h"
 
 namespace {
 
@@ -87,6 +88,9 @@ bool connectRenderer() {
 
 bool connectRenderer(CRhinoDoc& doc, ZarvoSessionHandle session) {
   const LaunchResult launch = launchRenderer(doc);
+  // The launch meter pumps messages: a stop asked for meanwhile (the document closed) ends the
+  // handshake here, and the session is not asked anything more.
+  if (tidelink::stopPending()) return false;
   if (launch.versionRead) {
     // The version decides before the status: an old renderer's status means nothing to us.
     ZarvoVersion version = ZarvoClient::kUnparsedVersion;
@@ -102,6 +106,7 @@ bool connectRenderer(CRhinoDoc& doc, ZarvoSessionHandle session) {
   SetGenMatInstances(session, true);
   if (const wchar_t* path = doc.GetPathName(); path != nullptr && path[0] != L'\0') SetModelFilePath(session, path);
   if (archieveUsingLegacyTexAlgo(session) && !confirmLegacyProjectSync()) return false;
+  if (tidelink::stopPending()) return false;
 
   const std::wstring version = plugInVersionWithTag();
   const std::wstring info = L"Rhino-" + version;

@@ -69,8 +69,15 @@ void ZarvoRhEventWatcher::OnCloseDocument(CRhinoDoc&) {
   if (m_changeSet != nullptr && session.session() != nullptr && session.exporter() != nullptr &&
       session.exporter()->isEnabled())
     reportStatistics(*session.exporter(), session.session());
-  // Closing any document ends the session, not only the synced one.
-  tidelink::requestStop();
+  // Closing any document ends the session, not only the synced one. Nothing of the stop may
+  // reach the host's notification.
+  try {
+    tidelink::requestStop();
+  } catch (const std::exception& e) {
+    ZLOG_ERROR("stopping the session as the document closes failed: {}", e.what());
+  } catch (...) {
+    ZLOG_ERROR("stopping the session as the document closes failed with an exception of unknown type");
+  }
 }
 
 void ZarvoRhEventWatcher::reportStatistics(const ZarvoRhSessionExporter& exporter, ZarvoSessionHandle session) {

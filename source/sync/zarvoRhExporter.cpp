@@ -52,7 +52,7 @@ ZarvoRhExporter::~ZarvoRhExporter() {
   if (m_idleHandler) {
     m_idleHandler->setExporter(nullptr);
     m_idleHandler->Enable(false);
-    m_idleHandler->UnRegister();
+    m_idleHandler->Unregister();
   }
   if (auto* recorder = dynamic_cast<ZarvoRhChangeRecorder*>(m_watcher); recorder != nullptr && m_changeSet)
     recorder->setChangeSet(nullptr);
@@ -109,6 +109,8 @@ CRhinoDoc* ZarvoRhExporter::activeDocument() const { return RhinoApp().ActiveDoc
 
 bool ZarvoRhExporter::exportModification() {
   if (!m_changeSet || (!m_changeSet->hasMaterialChanges() && !m_changeSet->hasGeometryChanges())) return true;
+  // The session is about to stop: the renderer gets nothing more, and the stop drops the changes.
+  if (tidelink::stopPending()) return false;
   // Outermost, so that a stop asked for while the meter or a message box pumps runs after the
   // exit actions below, never while the change set and the renderer session are in use.
   const tidelink::WorkScope work;
@@ -124,10 +126,19 @@ bool ZarvoRhExporter::exportModification() {
   const auto begin = std::chrono::steady_clock::now();
   const ZarvoScopeGuard timeExportModificationGuard([begin] { scenesync::logElapsed("ExportModification", begin); });
 
+  const CRhinoDoc* document = activeDocument();
+  const unsigned int documentSerial = document != nullptr ? document->RuntimeSerialNumber() : 0;
   ensurePassObjects();
   if (m_changeSet->hasMaterialChanges()) exportMtlModified();
-  if (m_changeSet->hasGeometryChanges()) exportModificationInner_V2();
-  return true;
+  if (m_changeSet->hasGeometryChanges() && flushMayGoOn(documentSerial)) exportModificationInner_V2();
+  // A stop asked for while the meter pumped ended the flush early; it runs as the flush returns.
+  return flushMayGoOn(documentSerial);
+}
+
+bool ZarvoRhExporter::flushMayGoOn(unsigned int documentSerial) {
+  // The meter pumps messages: the document may have closed (its stop now waits for the flush) or
+  // even gone, and every pointer into it with it.
+  return !tidelink::stopPending() && CRhinoDoc::FromRuntimeSerialNumber(documentSerial) != nullptr;
 }
 
 void ZarvoRhExporter::ensurePassObjects() {
@@ -140,6 +151,7 @@ void ZarvoRhExporter::exportMtlModified() {
   const auto begin = std::chrono::steady_clock::now();
   const ZarvoScopeGuard timeMtlModifiedGuard([begin] { scenesync::logElapsed("exportMtlModified", begin); });
   const CRhinoDoc* document = RhinoApp().ActiveDoc();
+  const unsigned int documentSerial = document != nullptr ? document->RuntimeSerialNumber() : 0;
   const CRhRdkDocument* rdk = document != nullptr ? CRhRdkDocument::Get(*document) : nullptr;
   // A copy: the meter pumps messages while the walk runs.
   const std::vector<ON_UUID> ids(m_changeSet->materials().begin(), m_changeSet->materials().end());
@@ -147,16 +159,19 @@ void ZarvoRhExporter::exportMtlModified() {
   const ZarvoScopeGuard finishMaterialProgressGuard([this] { m_progress->finish(); });
   int counter = 0;
   for (const ON_UUID& id : ids) {
+    if (!flushMayGoOn(documentSerial)) return;
     m_progress->setProgress(static_cast<std::uint64_t>(++counter));
+    if (!flushMayGoOn(documentSerial)) return;
     const CRhRdkContent* content = rdk != nullptr ? rdk->Contents().Find(id, false) : nullptr;
     // A material that is gone has nothing left to send.
     if (const auto* material = dynamic_cast<const CRhRdkMaterial*>(content)) exportMaterial(*material);
   }
 }
 
-void ZarvoRhExporter::step(ModificationBatch& batch, int count) {
+bool ZarvoRhExporter::step(ModificationBatch& batch, int count) {
   batch.counter += count;
   m_progress->setProgress(static_cast<std::uint64_t>(batch.counter));
+  return flushMayGoOn(batch.documentSerial);
 }
 
 void ZarvoRhExporter::exportModificationInner_V2() {
@@ -179,7 +194,11 @@ void ZarvoRhExporter::exportModificationInner_V2() {
     return;
   }
   batch.documentSerial = document->RuntimeSerialNumber();
-  for (const auto& [id, entry] : objects) applyObjectChange(batch, entry);
+  for (const auto& [id, entry] : objects) {
+    if (!flushMayGoOn(batch.documentSerial)) return;
+    applyObjectChange(batch, entry);
+  }
+  if (!flushMayGoOn(batch.documentSerial)) return;
 
   std::vector<const CRhinoInstanceDefinition*> affected =
       blocksync::definitionsUsingObjects(*document, batch.definitionGeometry);
@@ -194,7 +213,7 @@ void ZarvoRhExporter::exportModificationInner_V2() {
   }
 
   for (const auto& [id, entry] : batch.changedReferences) {
-    step(batch);
+    if (!step(batch)) return;
     const std::wstring node = blocksync::nodeId(id);
     const auto* reference = CRhinoInstanceObject::Cast(CRhinoObject::FromId(batch.documentSerial, id));
     MaxDeleteNode(session(), node.c_str());
@@ -204,6 +223,7 @@ void ZarvoRhExporter::exportModificationInner_V2() {
   m_groupHandler->deleteRemovedGroups(batch.touchedGroups, batch.groupMemberCounts);
   m_groupHandler->reexportGroups(batch.groupMemberCounts, [this, &batch](int count) { step(batch, count); });
 
+  if (!flushMayGoOn(batch.documentSerial)) return;
   ZarvoSendRaw(session());
 }
 
@@ -217,7 +237,7 @@ void ZarvoRhExporter::applyObjectChange(ModificationBatch& batch, const ZarvoRhC
   const CRhinoObject* object = CRhinoObject::FromId(batch.documentSerial, entry.id);
   // Whatever the object has become, its old node goes first.
   if (object == nullptr || !isMeshy(*object)) {
-    step(batch);
+    if (!step(batch)) return;
     MaxDeleteNode(session(), node.c_str());
     return;
   }
@@ -227,12 +247,12 @@ void ZarvoRhExporter::applyObjectChange(ModificationBatch& batch, const ZarvoRhC
     return;
   }
   if (!scene::isShown(*object) || object->IsDeleted()) {
-    step(batch);
+    if (!step(batch)) return;
     MaxDeleteNode(session(), node.c_str());
     return;
   }
   if (object->IsInstanceDefinitionGeometry()) {
-    step(batch);
+    if (!step(batch)) return;
     MaxDeleteNode(session(), node.c_str());
     batch.definitionGeometry.push_back(object);
     return;

@@ -59,7 +59,8 @@ class ZarvoRhExporter : public ZarvoRhMaterialExporter, public ZarvoRhSessionExp
   // The flush of the recorded changes: changed materials first, then the changed objects, block
   // definitions and groups, then the send; the change set is cleared and the batch closed at its
   // end, also when an exception leaves it. False when the renderer was not ready: its message was
-  // shown, a stop of the session is armed and the change set is kept. Nothing to send is success.
+  // shown, a stop of the session is armed and the change set is kept. False too when a stop was
+  // pending or came up while it ran: it then sent nothing more. Nothing to send is success.
   bool exportModification() override;
   // Its two steps.
   void exportMtlModified();
@@ -96,7 +97,10 @@ class ZarvoRhExporter : public ZarvoRhMaterialExporter, public ZarvoRhSessionExp
     ZarvoRhChangeSet::EntryTable changedReferences;
   };
   void applyObjectChange(ModificationBatch& batch, const ZarvoRhChangeEntry& entry);
-  void step(ModificationBatch& batch, int count = 1);
+  // Advances the meter, which may pump messages; false when the flush must send nothing more.
+  bool step(ModificationBatch& batch, int count = 1);
+  // False once a stop is pending or the document the flush works on is gone.
+  static bool flushMayGoOn(unsigned int documentSerial);
   // The geometry handlers and the meter, made here when no full export has made them yet.
   void ensurePassObjects();
 

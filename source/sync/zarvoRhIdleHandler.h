@@ -2,7 +2,8 @@
 // recorded changes, it asks whether the renderer is ready and lets the exporter send them. A
 // renderer busy processing is waited for behind the busy dialog; any status but ready, rendering
 // or busy stops the session from a timer. Whatever the flush throws stops the session the same
-// way, so that edits are not lost silently and the next idle time does not fail again.
+// way, with one line on the command line, so that edits are not lost silently and the next idle
+// time does not fail again.
 #pragma once
 
 #include "rhino/rhino_event_watcher.h"

@@ -42,6 +42,13 @@ void reportMissingPart(const char* what) {
   common::printWithPrefix(fmt::format("{} is not available in this build.\n", what));
 }
 
+// A start whose session was stopped under it (the document closed) ends without success.
+bool stoppedWhile(const char* step) {
+  ZLOG_WARN("the session was stopped while {}", step);
+  common::printWithPrefix(fmt::format("The session was stopped while {}.\n", step));
+  return false;
+}
+
 }  // namespace
 
 ZarvoRhSyncSession& ZarvoRhSyncSession::instance() {
@@ -79,13 +86,28 @@ bool ZarvoRhSyncSession::start(CRhinoDoc* doc) {
   if (!passFirstCommandRule()) return false;
   // The document the command runs on: the one this start is asked to link.
   if (!checkCommandState(commandState(), doc, ZarvoRhCommandKind::Start)) return false;
+  // A stop armed for the previous session (a flush that failed) must not reach this one.
+  tidelink::cancelPendingStop();
   m_document = doc;
   const int syncMode = 1;
   SetSyncMode(&syncMode);
   m_session = CreateSession();
+  if (m_session == nullptr) {
+    ZLOG_ERROR("the renderer SDK gave no session");
+    common::printWithPrefix("The renderer could not open a session.\n");
+    return false;
+  }
   const SteadyClock::time_point begin = SteadyClock::now();
 
-  if (!connectRenderer()) {
+  bool connected = false;
+  {
+    // The launch meter and the handshake's boxes pump messages: a document closed meanwhile
+    // stops the session only once the handshake returns.
+    const tidelink::WorkScope work;
+    connected = connectRenderer();
+  }
+  if (m_session == nullptr) return stoppedWhile("connecting to the renderer");
+  if (!connected) {
     DestroySession(std::exchange(m_session, nullptr));
     return false;
   }
@@ -99,11 +121,7 @@ bool ZarvoRhSyncSession::start(CRhinoDoc* doc) {
       const tidelink::WorkScope work;
       m_exporter->exportAll();
     }
-    if (m_session == nullptr) {
-      ZLOG_WARN("the session was stopped while the scene was being sent");
-      common::printWithPrefix("The session was stopped while the scene was being sent.\n");
-      return false;
-    }
+    if (m_session == nullptr) return stoppedWhile("the scene was being sent");
   } else {
     ZLOG_WARN("no scene exporter in this build: the scene was not sent to the renderer");
   }
@@ -130,6 +148,8 @@ bool ZarvoRhSyncSession::stop(bool reportUsage) {
   if (!passFirstCommandRule()) return false;
   if (!checkCommandState(commandState(), m_document, ZarvoRhCommandKind::Stop)) return false;
   const SteadyClock::time_point begin = SteadyClock::now();
+  // Whatever stop was armed for this session is this one.
+  tidelink::cancelPendingStop();
   m_document = nullptr;
   m_viewHandler.reset();
   // Kept until the next start replaces it; disabling drops its changes and its idle work.
@@ -193,6 +213,8 @@ bool ZarvoRhSyncSession::sendModel() {
     if (!m_exporter || !m_exporter->isEnabled()) return false;
     // A renderer that was not ready has shown its message and the session is being stopped.
     if (!m_exporter->exportModification()) return false;
+    // A stop asked for while the flush pumped messages runs as the flush returns.
+    if (m_session == nullptr) return false;
     report(ZarvoUsageEvent{"sync_once", {{"sync_once", ""}}, {}});
     updateCommandState(commandState(), ZarvoRhCommandKind::Sync);
     return true;

@@ -17,6 +17,8 @@ namespace {
 struct StopState {
   int workDepth = 0;
   bool timerArmed = false;
+  // Counts the cancellations; a stop timer armed before the last one does nothing.
+  unsigned long long timerGeneration = 0;
   bool stopDeferred = false;
   // The status whose message follows the stop, from the timer that asked for it.
   std::optional<int> status;
@@ -42,7 +44,9 @@ void runStop() {
 void armStopTimer(UINT elapse) {
   auto info = std::make_shared<ZarvoRhTimerUtil::WinTimerInfo>();
   info->elapse = elapse;
-  info->callback = [] {
+  info->callback = [generation = state().timerGeneration] {
+    // Armed for a session that was stopped or replaced since.
+    if (generation != state().timerGeneration) return;
     state().timerArmed = false;
     stopTidelinkTimerCallback();
   };
@@ -94,6 +98,14 @@ void scheduleTidelinkStopWithStatus(UINT elapse, int status) {
   if (!s.status) s.status = status;
   if (s.timerArmed) return;
   armStopTimer(elapse);
+}
+
+void cancelPendingStop() {
+  StopState& s = state();
+  if (s.timerArmed) ZLOG_INFO("the armed stop of the previous session is dropped");
+  ++s.timerGeneration;
+  s.timerArmed = false;
+  if (!s.stopDeferred) s.status.reset();
 }
 
 void stopTidelinkTimerCallback() { requestStop(); }

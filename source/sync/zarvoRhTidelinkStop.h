@@ -40,6 +40,11 @@ void scheduleTidelinkStop();
 // The same timer; after the stop the status's message is shown (when the status has one).
 void scheduleTidelinkStopWithStatus(UINT elapse, int status);
 
+// Drops the stop asked for a session that is being stopped or replaced: an armed stop timer does
+// nothing when it fires, and its status message is not shown. A stop waiting for running work
+// stays: that work belongs to the session it was asked for.
+void cancelPendingStop();
+
 // The timer callbacks.
 void stopTidelinkTimerCallback();
 void stopTidelinkWithStatusCallback(int status);

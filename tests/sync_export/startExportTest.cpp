@@ -217,4 +217,31 @@ TEST_F(StartExport, ADocumentClosedWhileTheExportWaitsForTheRendererStopsTheSess
   EXPECT_EQ(std::find(destroyed, calls.end(), "ZarvoProcessedSyncConnect"), calls.end());
 }
 
+TEST_F(StartExport, ADocumentClosedWhileTheHandshakePumpsEndsTheStartWithoutAnotherRendererCall) {
+  makeScene(false);
+  // Due at once: the launch meter's first pump closes the document.
+  ZarvoRhTimerUtil::runLater(0, [&] { DocumentEditor(*doc).closeDocument(); });
+  ASSERT_EQ(run(L"ZarvoTidelinkStart"), CRhinoCommand::success);
+  EXPECT_EQ(takeCommandLine(), "Zarvo Tidelink: The session was stopped while connecting to the renderer.\n");
+  EXPECT_FALSE(commandState().connected);
+  EXPECT_EQ(ZarvoRhSyncSession::instance().session(), nullptr);
+  const auto lines = sync_test::traceLines();
+  for (const auto& line : lines) EXPECT_FALSE(line.contains("warn")) << line.dump();
+  // The launch, then the stop; the session is asked nothing else.
+  EXPECT_EQ(sync_test::calledFunctions(lines),
+            (std::vector<std::string>{"SetSyncMode", "CreateSession", "StartLinkZarvoRender", "ZarvoGetRenderVersion",
+                                      "DestroySession", "ZarvoGetRenderVersion"}));
+}
+
+TEST_F(StartExport, ARendererThatOpensNoSessionEndsTheStartBeforeAnyCallOnIt) {
+  makeScene(false);
+  configure(R"({"returns": {"CreateSession": [0]}})");
+  ASSERT_EQ(run(L"ZarvoTidelinkStart"), CRhinoCommand::success);
+  EXPECT_EQ(takeCommandLine(), "Zarvo Tidelink: The renderer could not open a session.\n");
+  EXPECT_FALSE(commandState().connected);
+  const auto lines = sync_test::traceLines();
+  for (const auto& line : lines) EXPECT_FALSE(line.contains("warn")) << line.dump();
+  EXPECT_EQ(sync_test::calledFunctions(lines), (std::vector<std::string>{"SetSyncMode", "CreateSession"}));
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -316,6 +317,18 @@ TEST_F(EventWatcherTest, ClosingADocumentStopsTheSessionWithOrWithoutOne) {
   editor().closeDocument();
   EXPECT_EQ(stops, 2);
   EXPECT_NE(log.text().find("** EVENT: Close Document **\n"), std::string::npos);
+}
+
+TEST_F(EventWatcherTest, AStopThatThrowsAsTheDocumentClosesIsLoggedAndKeptFromTheHost) {
+  open();
+  tidelink::setStopAction([] { throw std::runtime_error("renderer gone"); });
+  LogCapture log;
+  EXPECT_NO_THROW(watcher.OnCloseDocument(doc()));
+  EXPECT_NE(log.text().find("stopping the session as the document closes failed: renderer gone"), std::string::npos)
+      << log.text();
+  tidelink::setStopAction([] { throw 7; });
+  EXPECT_NO_THROW(watcher.OnCloseDocument(doc()));
+  EXPECT_NE(log.text().find("failed with an exception of unknown type"), std::string::npos) << log.text();
 }
 
 TEST_F(EventWatcherTest, CommandsAreLoggedByNameAndResult) {

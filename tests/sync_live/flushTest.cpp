@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "../sync_convert/logCapture.h"
@@ -281,23 +282,61 @@ TEST_F(Flush, EditsMadeWhileTideLinkIsOffGoOutAtTheFirstIdleAfterItIsOn) {
 // Faults mended: stops that would pull the change set or the renderer session away from work
 // that is still using them.
 
-TEST_F(Flush, AStopTimerDueWhileTheMeterPumpsWaitsForTheFlushToEnd) {
+TEST_F(Flush, AStopDueWhileTheMeterPumpsEndsTheFlushAndWaitsForItsExitActions) {
+  struct Case {
+    const char* what;
+    std::function<void()> duringPump;
+  };
+  const Case cases[] = {
+      {"the stop timer", [] { tidelink::stopTidelinkTimerCallback(); }},
+      {"the document closed", [this] { edit().closeDocument(); }},
+  };
   const ON_UUID a = addBox(L"A").Id();
   const ON_UUID b = addBox(L"B").Id();
-  start();
-  edit().moveObject(a, ON_3dVector(1, 0, 0));
-  edit().moveObject(b, ON_3dVector(1, 0, 0));
-  // Due at once: the meter's first pump dispatches it, inside the flush (as the send command runs it).
-  tidelink::scheduleTidelinkStop();
-  EXPECT_TRUE(exporter().exportModification());
-  EXPECT_EQ(stops, 1);
-  const auto lines = traceLines();
-  const auto calls = sceneCalls(lines);
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "MaxEndNode"), 2);
-  const std::size_t disconnect = find(lines, "DisConnect");
-  EXPECT_LT(find(lines, "ZarvoSendRaw"), disconnect);
-  EXPECT_LT(disconnect, find(lines, "DestroySession"));
-  EXPECT_EQ(find(lines, "DestroySession"), lines.size() - 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tidelink::resetStopState();
+    if (m_session == nullptr) m_session = CreateSession();
+    stops = 0;
+    start();
+    edit().moveObject(a, ON_3dVector(1, 0, 0));
+    edit().moveObject(b, ON_3dVector(1, 0, 0));
+    // Due at once: the meter's first pump dispatches it, inside the flush (as the send command runs it).
+    ZarvoRhTimerUtil::runLater(0, c.duringPump);
+    EXPECT_FALSE(exporter().exportModification());
+    EXPECT_EQ(stops, 1);
+    // Nothing more went to the renderer; the batch was closed before the renderer session went.
+    const auto lines = traceLines();
+    EXPECT_EQ(sceneCalls(lines), std::vector<std::string>{"DisConnect"});
+    const std::size_t destroyed = find(lines, "DestroySession");
+    EXPECT_LT(find(lines, "DisConnect"), destroyed);
+    EXPECT_EQ(destroyed, lines.size() - 1);
+  }
+}
+
+TEST_F(Flush, ADocumentDeletedWhileTheMeterPumpsIsNotTouchedAgain) {
+  // A document of the test's own, deleted in the middle of the flush as the host deletes a closed one.
+  DocumentBuilder own;
+  MaterialSpec paint;
+  paint.name = L"Paint";
+  const int material = own.addMaterial(paint);
+  ObjectSpec box;
+  box.name = L"Box";
+  box.material = material;
+  box.materialSource = ON::material_from_object;
+  own.addObject(box);
+  std::unique_ptr<CRhinoDoc> document = own.finish();
+  DocumentEditor(*document).openDocument(L"/models/shed.3dm");
+  m_exporter = std::make_unique<ZarvoRhExporter>(&watcher, m_session, *document);
+  m_exporter->setEnabled(true);
+  ASSERT_TRUE(m_exporter->exportAll());
+  ASSERT_TRUE(DocumentEditor(*document).setMaterialDiffuse(material, ON_Color(10, 20, 30)));
+  traceLines();
+
+  ZarvoRhTimerUtil::runLater(0, [&document] { document.reset(); });
+  EXPECT_FALSE(exporter().exportModification());
+  EXPECT_EQ(document, nullptr);
+  EXPECT_EQ(sceneCalls(), std::vector<std::string>{"DisConnect"});
 }
 
 TEST_F(Flush, ADocumentClosedWhileTheBusyDialogWaitsStopsOnlyAfterTheWait) {
@@ -428,6 +467,39 @@ TEST_F(Flush, AnExceptionOutOfTheFlushIsLoggedAndStopsTheSessionOnce) {
   runIdle();
   EXPECT_EQ(stops, 1);
   EXPECT_EQ(count(traceLines(), "ZarvoProcessedSyncConnect"), 0);
+}
+
+TEST_F(Flush, AnExceptionOutOfTheIdleFlushTellsTheUserInTheSystemLanguage) {
+  struct Case {
+    LANGID language;
+    const char* fault;
+    std::string line;
+  };
+  const Case cases[] = {
+      {1033, "std", "Zarvo Tidelink: The live link stopped after an error. See rhino.log for details.\n"},
+      {2052, "nonstd",
+       "Zarvo Tidelink: \u5b9e\u65f6\u8fde\u63a5\u56e0\u9519\u8bef\u5df2\u505c\u6b62\uff0c\u8be6\u60c5\u8bf7"
+       "\u67e5\u770b rhino.log\u3002\n"},
+  };
+  const ON_UUID box = addBox(L"Box").Id();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    zarvo::standin::configure(R"({"faults": []})");
+    tidelink::resetStopState();
+    if (m_session == nullptr) m_session = CreateSession();
+    start();
+    win32_standin::setSystemDefaultLangID(c.language);
+    zarvo::standin::configure(std::string(R"({"faults": [{"fn": "MaxBeginNode", "throw": ")") + c.fault + R"("}]})");
+    edit().moveObject(box, ON_3dVector(1, 0, 0));
+    commandLine.clear();
+    runIdle();
+    EXPECT_EQ(commandLine, c.line);
+    // The stop timer, and the next idle time, add nothing.
+    runIdle();
+    EXPECT_EQ(commandLine, c.line);
+    EXPECT_EQ(m_session, nullptr);
+  }
+  win32_standin::setSystemDefaultLangID(1033);
 }
 
 TEST_F(Flush, NothingIsLoggedOnceTheLoggerIsShutDown) {

@@ -15,6 +15,15 @@ using namespace rhino_standin;
 
 namespace {
 
+// Each watcher family compiles only under the host's own spelling of its unregister call.
+template <typename Watcher>
+concept UnRegisterCapitalR = requires(Watcher& w) { w.UnRegister(); };
+template <typename Watcher>
+concept UnregisterSmallR = requires(Watcher& w) { w.Unregister(); };
+static_assert(UnRegisterCapitalR<CRhinoEventWatcher> && !UnregisterSmallR<CRhinoEventWatcher>);
+static_assert(UnregisterSmallR<CRhinoIsIdle> && !UnRegisterCapitalR<CRhinoIsIdle>);
+static_assert(UnregisterSmallR<CRhinoOnViewModifiedEvent> && !UnRegisterCapitalR<CRhinoOnViewModifiedEvent>);
+
 std::vector<std::string>* gLog = nullptr;
 
 void record(const std::string& line) {

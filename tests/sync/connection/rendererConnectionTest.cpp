@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "../../sync_convert/logCapture.h"
 #include "../syncTestSupport.h"
+#include "sync/zarvoClient.h"
 
 namespace {
 
@@ -225,6 +227,19 @@ TEST_F(ConnectionTest, TheLegacyQuestionIsAskedForEachMetadataVariant) {
     EXPECT_EQ(shown[0].result, IDNO);
     EXPECT_EQ(called.back(), "ZarvoGetMetaData");
     EXPECT_FALSE(contains(called, "ZarvoSetDccPluginInfo"));
+  }
+}
+
+TEST_F(ConnectionTest, AnEmptyMetadataAnswerMeansNoneAndIsNoProblem) {
+  // The SDK answers an empty text both for a project without metadata and for an empty one.
+  for (const nlohmann::json& metadata : {nlohmann::json(nullptr), nlohmann::json("")}) {
+    SCOPED_TRACE(metadata.dump());
+    configure(nlohmann::json{{"renderer", {{"metadata", metadata}}}}.dump());
+    LogCapture log;
+    EXPECT_TRUE(connectRenderer(*doc, session));
+    EXPECT_FALSE(ZarvoClient::getZarvoProjectMetaData(session).found);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(log.text().find("[warning]"), std::string::npos) << log.text();
   }
 }
 

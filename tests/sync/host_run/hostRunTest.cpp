@@ -115,3 +115,45 @@ TEST_F(HostRunTest, StartOnASavedDocumentThenStopTwice) {
                                                        "ZarvoGetRenderVersion"}));
   EXPECT_NE(commandLine.find("Zarvo Tidelink: Success\n"), std::string::npos) << commandLine;
 }
+
+// A flush that finds the renderer not ready arms a stop of its session. The user's own stop must
+// take that stop with it: a second start then gets a session of its own that nothing destroys, and
+// no renderer call ever names a destroyed or null session.
+TEST_F(HostRunTest, AStopArmedByAFailedFlushDoesNotReachTheNextSession) {
+  zarvo::standin::configure(
+      nlohmann::json{{"renderer", {{"logDir", folder.string()}}},
+                     {"returns", {{"ZarvoProcessedSyncConnect", {0, 0, 3, 0}}}}}
+          .dump());
+  rhino_standin::DocumentBuilder builder;
+  rhino_standin::ObjectSpec box;
+  box.name = L"X";
+  box.geometry = rhino_standin::BoxGeometry{ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)};
+  builder.addObject(box);
+  host.document().open(builder.finish(), L"");
+  standin::trace::takeLines();
+
+  run("save-as " + (folder / "house.3dm").string() +
+      "; ZarvoTidelinkStart; move X 100 0 0; idle; ZarvoTidelinkStop; ZarvoTidelinkStart; move X 0 100 0; idle");
+
+  std::vector<nlohmann::json> calls;
+  for (const auto& line : standin::trace::takeLines()) {
+    auto parsed = nlohmann::json::parse(line);
+    if (parsed.at("lib") == "ZarvoPlugin") calls.push_back(std::move(parsed));
+  }
+  std::vector<int> destroyed;
+  int sendsToSecond = 0;
+  for (const auto& call : calls) {
+    EXPECT_FALSE(call.contains("warn")) << call.dump();
+    if (call.at("fn") == "DestroySession") destroyed.push_back(call.at("h").get<int>());
+    if (call.at("fn") == "ZarvoSendRaw" && call.at("h") == 2) ++sendsToSecond;
+  }
+  // Only the user's stop destroyed a session; the second one took its scene and the later edit.
+  EXPECT_EQ(destroyed, std::vector<int>{1});
+  EXPECT_EQ(sendsToSecond, 2);
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  std::size_t successes = 0;
+  for (std::size_t at = commandLine.find("Zarvo Tidelink: Success."); at != std::string::npos;
+       at = commandLine.find("Zarvo Tidelink: Success.", at + 1))
+    ++successes;
+  EXPECT_EQ(successes, 2u) << commandLine;
+}

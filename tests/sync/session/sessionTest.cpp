@@ -11,6 +11,7 @@
 #include "../syncTestSupport.h"
 #include "rhino/rhino_command.h"
 #include "sessionTestParts.h"
+#include "sync/zarvoRhTidelinkStop.h"
 
 namespace {
 
@@ -499,6 +500,20 @@ TEST_F(SessionTest, SendModelSendsTheModificationsAndReportsOnce) {
   EXPECT_EQ(record->events[0].name, "sync_once");
   EXPECT_EQ(record->events[0].texts, (std::vector<std::pair<std::string, std::string>>{{"sync_once", ""}}));
   EXPECT_EQ(takeCommandLine(), "Zarvo Tidelink: Success\n");
+}
+
+TEST_F(SessionTest, SendModelWhoseFlushEndedTheSessionReportsNoSuccess) {
+  const auto record = sync_test::installRecordingParts();
+  ASSERT_EQ(run(L"ZarvoTidelinkStart"), CRhinoCommand::success);
+  takeCommandLine();
+  record->events.clear();
+  // The document closed while the flush's meter pumped messages.
+  record->whileFlushing = [] { tidelink::requestStop(); };
+  EXPECT_EQ(run(L"ZarvoTidelinkSendModel"), CRhinoCommand::success);
+  EXPECT_EQ(takeCommandLine(), "");
+  ASSERT_EQ(record->events.size(), 1u);
+  EXPECT_EQ(record->events[0].name, "start");
+  EXPECT_FALSE(commandState().connected);
 }
 
 TEST_F(SessionTest, ViewSyncOffAndOn) {

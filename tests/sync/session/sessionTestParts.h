@@ -2,6 +2,7 @@
 // the session's own rules can be checked before the real parts exist.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,8 @@ struct PartsRecord {
   std::string throwFrom;  // a call that throws std::runtime_error
   bool throwOther = false;
   int exportersMade = 0;
+  // Runs inside the exporter's flush, as what the flush's message pumps dispatch.
+  std::function<void()> whileFlushing;
 
   void enter(const std::string& call) {
     calls.push_back(call);
@@ -48,6 +51,7 @@ class RecordingExporter : public ZarvoRhSessionExporter {
   }
   bool exportModification() override {
     record->enter("exporter.exportModification");
+    if (record->whileFlushing) record->whileFlushing();
     return true;
   }
 

@@ -138,7 +138,6 @@ class CRhinoEventWatcher {
   bool Register();
   // The host spells this with a capital R for this class.
   bool UnRegister();
-  bool Unregister() { return UnRegister(); }
   void Enable(BOOL bEnable);
   bool IsRegistered() const;
   bool IsEnabled() const;
@@ -160,8 +159,8 @@ class CRhinoEventWatcherEx {
   static void operator delete(void* p);
 
   bool Register();
+  // Spelled with a small r for this family, unlike CRhinoEventWatcher's.
   bool Unregister();
-  bool UnRegister() { return Unregister(); }
   void Enable(bool bEnable);
   bool IsRegistered() const;
   bool IsEnabled() const;
