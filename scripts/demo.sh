@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The plug-in's main job in rhino-host: loads the plug-in, opens the sample house scene, starts a
 # Tide Link session, edits the scene (the changes reach the renderer when the host is idle or on
-# demand), moves the view, sends the lights and the named views, stops, then exports the scene
-# through the archive export. For each step it
-# prints what the host and the plug-in printed and the renderer SDK calls made, counted by
-# function name; then the end of the plug-in's log.
+# demand), writes out what the renderer then shows, moves the view, sends the lights and the named
+# views, stops, then exports the scene through the archive export. For each step it prints what
+# the host and the plug-in printed, the renderer SDK calls made, counted by function name, and the
+# usage events reported; then what the renderer showed after the edits, the archive's entries and
+# the end of the plug-in's log.
 #
 #   scripts/demo.sh [--no-build] [--build-dir DIR] [--state DIR] [--plugin FILE]
 #
@@ -54,6 +55,8 @@ step "Live edits: move a wall, recolour a material, let the host go idle" \
 step "Edit inside a block definition, then send the changes on demand (ZarvoTidelinkSendModel)" \
   "block-move Chair Seat 0 0 50" \
   "ZarvoTidelinkSendModel"
+step "What the renderer shows now (renderer-scene): the edited document, node by node" \
+  "renderer-scene @STATE@/renderer-scene.json"
 step "View sync: move the active view's camera twice" \
   "sleep 20" \
   "view 1000 -20000 3000 4000 3000 1000" \
@@ -84,7 +87,8 @@ fi
 # ---- Run ------------------------------------------------------------------------------------
 # Only what an earlier run left: the state folder may be one of the user's own.
 rm -rf "$state/logs"
-rm -f "$state/trace.jsonl" "$state/script.txt" "$state/host.txt" "$state/host-errors.txt" "$state/house.zarvoa"
+rm -f "$state/trace.jsonl" "$state/script.txt" "$state/host.txt" "$state/host-errors.txt" "$state/house.zarvoa" \
+  "$state/renderer-scene.json"
 export ZARVO_STANDIN_STATE="$state"
 export ZARVO_STANDIN_TRACE="$state/trace.jsonl"
 
@@ -104,6 +108,24 @@ fi
 
 python3 scripts/demo_summary.py "$state/host.txt" "$ZARVO_STANDIN_TRACE" \
   --first-title "Load the plug-in into rhino-host and open $scene"
+
+if [ -f "$state/renderer-scene.json" ]; then
+  echo "=== what the renderer showed after the edits ($state/renderer-scene.json)"
+  python3 - "$state/renderer-scene.json" <<'PY'
+import json, sys
+with open(sys.argv[1], encoding="utf-8") as text:
+    scene = json.load(text)
+nodes = scene["nodes"]
+shown = [node for node in nodes if node.get("shown")]
+batches = [batch for node in shown for batch in node.get("batches", [])]
+triangles = sum(batch.get("triangles", 0) for batch in batches)
+held = len(nodes) - len(shown)
+print(f"  {len(shown)} nodes drawn" + (f" ({held} block definitions held for their duplicates)" if held else "")
+      + f", {len(batches)} triangle batches, {triangles} triangles")
+print(f"  {len(scene['materials'])} materials in use")
+PY
+  echo
+fi
 
 if [ -f "$state/house.zarvoa" ]; then
   echo "=== the archive $state/house.zarvoa"

@@ -10,8 +10,9 @@ calls). What came before the first mark (the load of the plug-in and the scene) 
 own, titled by --first-title.
 
 For each step: its title, the lines the host and the plug-in printed (the host's description
-entries are counted, not listed) and the renderer SDK calls made, counted by function name in the
-order each was first called.
+entries are counted, not listed), the renderer SDK calls made, counted by function name in the
+order each was first called, and the usage events the support library received, each with the
+properties that are its own (the ones every event carries are left out).
 """
 
 import argparse
@@ -20,6 +21,8 @@ import re
 import sys
 
 MARK = re.compile(r"^\[mark\] (?P<title>.*) \(trace: (?P<offset>\d+) bytes\)$")
+# Properties every usage event carries: the summary names only an event's own.
+COMMON_PROPERTIES = {"cid", "dcc_version", "env", "if_live", "platform_type", "sync_version", "zarvo_version"}
 
 
 class Step:
@@ -47,8 +50,10 @@ def read_steps(host_output, first_title):
 
 def count_calls(trace, begin, end):
     """Renderer SDK calls in trace bytes [begin, end): name -> count, first-called first; and how
-    many lines carried protocol warnings or injected exceptions."""
+    many lines carried protocol warnings or injected exceptions; and the usage events reported
+    through the support library, in order."""
     counts = {}
+    events = []
     warned = 0
     threw = 0
     trace.seek(begin)
@@ -57,13 +62,18 @@ def count_calls(trace, begin, end):
         if not raw.strip():
             continue
         call = json.loads(raw)
+        if call.get("lib") == "common_utils" and call.get("fn") == "ReportGA":
+            args = call.get("args", {})
+            own = [f"{name}={value}" for name, value in args.get("properties", []) if name not in COMMON_PROPERTIES]
+            events.append(f"{args.get('event', '?')} ({', '.join(own)})" if own else args.get("event", "?"))
+            continue
         if call.get("lib") != "ZarvoPlugin":
             continue
         name = call.get("fn", "?")
         counts[name] = counts.get(name, 0) + int(call.get("repeat", 1))
         warned += 1 if call.get("warn") else 0
         threw += 1 if call.get("exc") else 0
-    return counts, warned, threw
+    return counts, events, warned, threw
 
 
 def main():
@@ -84,7 +94,7 @@ def main():
     with trace:
         for number, step in enumerate(steps, start=1):
             end = steps[number].offset if number < len(steps) else None
-            counts, warned, threw = count_calls(trace, step.offset, end)
+            counts, events, warned, threw = count_calls(trace, step.offset, end)
             print(f"=== {number}. {step.title}")
             if step.descriptions:
                 print(f"  [host] {step.descriptions} description entries read from the plug-in")
@@ -94,6 +104,8 @@ def main():
                 print("  (nothing printed)")
             calls = ", ".join(f"{name} \u00d7{count}" for name, count in counts.items()) or "none"
             print(f"  renderer SDK calls: {calls}")
+            if events:
+                print(f"  usage events: {'; '.join(events)}")
             if warned or threw:
                 print(f"  protocol warnings: {warned}, exceptions thrown on request: {threw}")
             print()
