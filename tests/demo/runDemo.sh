@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # runDemo.sh SOURCE_DIR BUILD_DIR STATE_DIR: runs the demo on an already built tree and checks
-# that it succeeded and that its summary counts the full export's MaxBeginNode calls.
+# that it succeeded, that its summary counts the full export's MaxBeginNode calls, names the
+# archive export's usage event and summarises what the renderer showed after the edits.
 set -uo pipefail
 source_dir=$1 build_dir=$2 state=$3
 # The session writes its marker file into the plug-in's folder: the demo loads the plug-in from a
@@ -22,5 +23,13 @@ if [ $status -ne 0 ]; then
 fi
 if ! grep -Eq 'renderer SDK calls: .*MaxBeginNode ×[0-9]+' <<<"$output"; then
   echo "runDemo: the demo's summary names no MaxBeginNode call" >&2
+  exit 1
+fi
+if ! grep -Eq 'usage events: .*S_export \(group=2, if_select=false\)' <<<"$output"; then
+  echo "runDemo: the demo's summary names no export usage event" >&2
+  exit 1
+fi
+if ! grep -Eq '^  [1-9][0-9]* nodes drawn' <<<"$output"; then
+  echo "runDemo: the demo does not say what the renderer showed after the edits" >&2
   exit 1
 fi
