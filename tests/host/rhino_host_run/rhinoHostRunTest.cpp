@@ -276,7 +276,11 @@ TEST_P(RhinoHostRunNotAscii, StartsAndStopsASavedDocumentWithTexturesFoundAndMis
                                 {"usage": "bump", "file": "C:\\old\\\u7F3A\u5931.png"}]}],
     "objects": [{"name": "Wall", "box": {"min": [0, 0, 0], "max": [4000, 200, 2500]}, "material": "Brick"}]})";
 
-  const HostRun r = run({"--lang", "en", scene.string(), "-c", "ZarvoTidelinkStart; ZarvoTidelinkStop"});
+  // The plug-in itself is installed below the same folder: the usage library beside it is found.
+  const fs::path plugIn = test_support::privatePlugInFolder(folder / "rhino");
+
+  const HostRun r =
+      run({"--plugin", plugIn.string(), "--lang", "en", scene.string(), "-c", "ZarvoTidelinkStart; ZarvoTidelinkStop"});
 
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(contains(r.out, "Zarvo Tidelink: Success.\n")) << r.out;
@@ -285,6 +289,8 @@ TEST_P(RhinoHostRunNotAscii, StartsAndStopsASavedDocumentWithTexturesFoundAndMis
   const std::string trace = test_support::readFile(m_dir / "state" / "trace.jsonl");
   EXPECT_TRUE(contains(trace, "\"" + found.string() + "\"")) << "the found texture was not sent";
   EXPECT_TRUE(contains(trace, "C:\\\\old\\\\\xE7\xBC\xBA\xE5\xA4\xB1.png")) << "the missing texture's path changed";
+  EXPECT_TRUE(contains(trace, R"("lib":"common_utils","fn":"ReportGA","t":"ui","args":{"event":"S_launch")"))
+      << "the usage library beside the plug-in was not loaded";
   const std::string log = test_support::readFile(m_dir / "state" / "logs" / "rhino.log");
   EXPECT_TRUE(contains(log, "STARTUP")) << log;
   EXPECT_TRUE(contains(log, "SHUTDOWN")) << log;
