@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -130,7 +132,7 @@ TEST_F(ArchiveFiles, TextureImagesAreCopiedOnceIntoTheTexturesFolder) {
   // Shared by several meshes: asked again, the copy stays.
   handler->collectTextureImage(wide(m_dir / "a" / "wood.png"));
   handler->collectTextureImage(wide(m_dir / "a" / "wood.png"));
-  // Another image of the same name: the first one copied stays.
+  // Another image of the same name goes in beside it under a free name.
   handler->collectTextureImage(wide(m_dir / "b" / "wood.png"));
   // A missing image, and names that would leave the folder.
   handler->collectTextureImage(wide(m_dir / "missing" / "stone.jpg"));
@@ -141,8 +143,10 @@ TEST_F(ArchiveFiles, TextureImagesAreCopiedOnceIntoTheTexturesFolder) {
   std::vector<std::string> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder / "textures"))
     names.push_back(entry.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"wood.png"});
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"wood-2.png", "wood.png"}));
   EXPECT_EQ(slurp(folder / "textures" / "wood.png"), "first wood");
+  EXPECT_EQ(slurp(folder / "textures" / "wood-2.png"), "second wood");
   EXPECT_EQ(fs::directory_iterator(m_dir / "a")->path().filename(), "wood.png");
 
   // A textures folder that cannot be made: nothing is copied and nothing is thrown.
