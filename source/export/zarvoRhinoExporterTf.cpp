@@ -145,6 +145,7 @@ std::shared_ptr<ZarvoRhinoExporterTf::TfNode> ZarvoRhinoExporterTf::makeTfNode(s
 }
 
 void ZarvoRhinoExporterTf::buildRoot() {
+  m_rootProduct.reset();
   root = makeTfNode(std::make_shared<GroupNode>(guidToString(ON_CreateId()), "Default Group", std::string()));
   const ZarvoRhinoExportSettings& options = context->settings;
   if (options.mergeIntoLayer && options.layerDepth == 0) {
@@ -159,13 +160,19 @@ void ZarvoRhinoExporterTf::buildRoot() {
     ExportStart(node->exporter->session);
     node->exporter->instanceHandler->begin();
   });
-  const Task end = m_graph->emplace([node] {
+  const Task end = m_graph->emplace([this, node] {
     if (!node->exporter) return;
     node->exporter->instanceHandler->clearExportedDefinitions();
     ExportEnd(node->exporter->session);
     node->exporter->writeProduct(node->productFolder, ON_CreateId());
     node->group->box = node->exporter->box;
     node->group->updateTranslation();
+    if (m_rootProduct) {
+      m_rootProduct->box = node->exporter->box;
+      m_rootProduct->updateTranslation();
+      std::lock_guard lock(node->mutex);
+      node->products.push_back(m_rootProduct);
+    }
   });
   root->entry = m_graph->placeholder();
   Task(root->entry).precede(start);
@@ -238,8 +245,11 @@ std::shared_ptr<ZarvoRhinoExporterTf::ZarvoRhinoExporterSub> ZarvoRhinoExporterT
   // Only the root can lack one here: an item whose layer has no node at all goes to the root,
   // which then becomes a product of its own, as it is with the layer structure off.
   if (!node.exporter) {
-    if (node.productFolder.empty()) node.productFolder = productFolderPath(ON_UuidFromString(
-        common::utf8ToWide(node.group->id).c_str()));
+    // A product of its own under the root's group, listed in the index like any other: its id
+    // names its folder and its model record, and is not the root group's id.
+    const ON_UUID productId = ON_CreateId();
+    node.productFolder = productFolderPath(productId);
+    m_rootProduct = std::make_shared<GroupNode>(guidToString(productId), node.group->title, node.group->id);
     node.exporter = std::make_shared<ZarvoRhinoExporterSub>(*document, node.productFolder);
   }
   return node.exporter;

@@ -130,6 +130,8 @@ class ZarvoRhinoExporterTf {
   // The folder this run made; nothing else is ever removed.
   std::filesystem::path m_createdTempFolder;
   bool m_syncModeHeld = false;
+  // The record of the root's own product when items without a layer node made the root one.
+  std::shared_ptr<GroupNode> m_rootProduct;
   // The selected object whose group is being scheduled, for its layer.
   std::map<int, const CRhinoLayer*> m_groupFallbackLayers;
 };

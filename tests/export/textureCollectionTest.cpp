@@ -6,7 +6,6 @@
 #include <sys/resource.h>
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,26 +39,6 @@ std::string slurp(const fs::path& file) {
 }
 
 std::wstring wide(const fs::path& path) { return common::utf8ToWide(path.string()); }
-
-// Every entry of the archive with its bytes (as Latin-1 text), as Python's ZIP reader reads them
-// after checking every entry's CRC; empty when it cannot read the archive.
-std::map<std::string, std::string> readArchive(const fs::path& archive) {
-  const std::string command =
-      "python3 -c \"import sys, zipfile, json; z = zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None; "
-      "print(json.dumps({n: z.read(n).decode('latin-1') for n in z.namelist()}))\" '" +
-      archive.string() + "' 2>/dev/null";
-  std::string text;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-    ::pclose(pipe);
-  }
-  std::map<std::string, std::string> entries;
-  if (text.empty()) return entries;
-  const nlohmann::json parsed = nlohmann::json::parse(text);
-  for (auto entry = parsed.begin(); entry != parsed.end(); ++entry) entries[entry.key()] = entry.value().get<std::string>();
-  return entries;
-}
 
 class TextureCollection : public ::testing::Test {
  protected:
@@ -193,7 +172,7 @@ TEST_F(TextureCollection, TheArchiveCarriesEveryImageUnderTheNameItsMaterialName
   ZarvoRhinoExporterTf exporter(m_doc.doc());
   ASSERT_EQ(exporter.exportToZarvoa(settings, 2), ZarvoRhinoExporterTf::RunResult::Finished);
 
-  const auto entries = readArchive(m_dir / "out.zarvoa");
+  const auto entries = export_test::readArchive(m_dir / "out.zarvoa");
   std::map<std::string, std::string> textures;
   for (const auto& [name, bytes] : entries) {
     EXPECT_EQ(name.find('\\'), std::string::npos) << name;
