@@ -137,6 +137,46 @@ TEST_F(TextureCollection, ACopyCutShortIsRemovedAndFailsTheProduct) {
   EXPECT_EXIT(copyUnderLimit(), ::testing::ExitedWithCode(0), "");
 }
 
+// The same limit over a whole export: the run fails, the archive from before stays as it was and
+// nothing of the run is left, where the cut copy used to go into an archive that looked complete.
+TEST_F(TextureCollection, AnExportWhoseImageIsCutShortFailsAndKeepsThePreviousArchive) {
+  // Re-run in a fresh process, so that no worker thread of another test is forked along.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Compresses to a few kilobytes: only the copy of the image meets the limit.
+  writeFile(m_dir / "big.bmp", std::string(8u << 20, 'x'));
+  writeFile(m_dir / "out.zarvoa", "the previous archive");
+  rhino_standin::MaterialSpec material;
+  material.name = L"Big";
+  rhino_standin::TextureSpec texture;
+  texture.file = wide(m_dir / "big.bmp");
+  material.textures.push_back(texture);
+  rhino_standin::ObjectSpec object;
+  object.name = L"Box";
+  object.layer = m_doc.layer(L"Default");
+  object.material = m_doc.builder().addMaterial(material);
+  object.materialSource = ON::material_from_object;
+  m_doc.add(object);
+  ZarvoRhinoExportSettings settings = m_doc.settings(2, false);
+  settings.outputPath = wide(m_dir / "out.zarvoa");
+
+  const auto exportUnderLimit = [&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096000, 4096000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int status = 0;
+    {
+      ZarvoRhinoExporterTf exporter(m_doc.doc());
+      if (exporter.exportToZarvoa(settings, 2) != ZarvoRhinoExporterTf::RunResult::Failed) status |= 1;
+    }
+    if (slurp(m_dir / "out.zarvoa") != "the previous archive") status |= 2;
+    int entries = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(m_dir)) entries += entry.exists() ? 1 : 0;
+    if (entries != 2) status |= 4;  // the image and the archive
+    std::_Exit(status);
+  };
+  EXPECT_EXIT(exportUnderLimit(), ::testing::ExitedWithCode(0), "");
+}
+
 // A whole export: every image is in the archive under the name its material names, resolved
 // against the exported document although another document is the active one.
 TEST_F(TextureCollection, TheArchiveCarriesEveryImageUnderTheNameItsMaterialNames) {
