@@ -408,7 +408,8 @@ std::shared_ptr<GroupNode> writeStandaloneProduct(CRhinoDoc& document, const std
 }  // namespace
 
 void ZarvoRhinoExporterTf::exportObjectProduct(const CRhinoObject& object, TfNode& node, const std::wstring& folder) {
-  auto record = writeStandaloneProduct(*document, folder, object.Id(), object.Name(), node.group->id, m_preparedMeshes,
+  auto record = writeStandaloneProduct(*document, folder, object.Id(), object.Name(), node.group->id,
+                                       m_preparedMeshes,
                                        [&object](ZarvoRhinoExporterSub& exporter) {
                                          exporter.box.Union(object.BoundingBox());
                                          exporter.exportObjectNode(object);
@@ -422,7 +423,8 @@ void ZarvoRhinoExporterTf::exportObjectProduct(const CRhinoObject& object, TfNod
 
 void ZarvoRhinoExporterTf::exportInstanceProduct(const CRhinoObject& reference, TfNode& node,
                                                  const std::wstring& folder) {
-  auto record = writeStandaloneProduct(*document, folder, reference.Id(), reference.Name(), node.group->id, m_preparedMeshes,
+  auto record = writeStandaloneProduct(*document, folder, reference.Id(), reference.Name(), node.group->id,
+                                       m_preparedMeshes,
                                        [&reference](ZarvoRhinoExporterSub& exporter) {
                                          exporter.box.Union(reference.BoundingBox());
                                          exporter.instanceHandler->exportInstance(reference);
@@ -436,7 +438,8 @@ void ZarvoRhinoExporterTf::exportInstanceProduct(const CRhinoObject& reference, 
 
 void ZarvoRhinoExporterTf::exportGroupProduct(const CRhinoGroup& group, TfNode& node, const std::wstring& folder,
                                               int memberCount) {
-  auto record = writeStandaloneProduct(*document, folder, group.Id(), group.Name(), node.group->id, m_preparedMeshes,
+  auto record = writeStandaloneProduct(*document, folder, group.Id(), group.Name(), node.group->id,
+                                       m_preparedMeshes,
                                        [&group](ZarvoRhinoExporterSub& exporter) {
                                          ON_SimpleArray<const CRhinoObject*> members;
                                          group.Members(members);

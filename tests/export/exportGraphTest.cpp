@@ -353,8 +353,8 @@ TEST_P(ExportPreparation, NoMeshIsMadeInsideTheTasks) {
     EXPECT_TRUE(elsewhere.empty()) << elsewhere.size() << " meshes asked for on a worker, the first for "
                                    << (elsewhere.empty() ? "" : elsewhere.front().first);
     // The first run makes the missing meshes; both runs ask for the custom ones.
-    const std::set<MeshMaking> expected = merge ? std::set<MeshMaking>{MeshMaking::renderMeshes}
-                                                : std::set<MeshMaking>{MeshMaking::createMeshes, MeshMaking::renderMeshes};
+    std::set<MeshMaking> expected{MeshMaking::renderMeshes};
+    if (!merge) expected.insert(MeshMaking::createMeshes);
     EXPECT_EQ(onUi, expected);
     std::vector<std::string> withoutTriangles;
     for (const auto& [handle, record] : bySession(takeTrace()))
