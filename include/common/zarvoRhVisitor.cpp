@@ -20,6 +20,13 @@ CRhRdkObjectAncestry makeObjectAncestry(const std::deque<const CRhinoInstanceObj
 
 }  // namespace scene
 
+bool ZarvoRhVisitor::PreparedMeshes::find(const Key& key, RenderMeshes& meshes) const {
+  const auto found = m_renderMeshes.find(key);
+  if (found == m_renderMeshes.end()) return false;
+  meshes = found->second;
+  return true;
+}
+
 ZarvoRhVisitor::ZarvoRhVisitor(ON::mesh_type meshType, const CRhinoDoc* document)
     : m_materialHelper(std::make_shared<ZarvoRhinoMtlHelperTidelink>(document)),
       m_meshType(meshType),
@@ -75,11 +82,12 @@ void ZarvoRhVisitor::visitObject(const CRhinoObject& object) {
     visitMeshes(object);
     return;
   }
-  const auto renderMeshes = object.RenderMeshes(m_meshType, nullptr, ancestry, nullptr, nullptr, rendered, nullptr);
+  const RenderMeshes renderMeshes = customRenderMeshes(object, ancestry, rendered);
   if (renderMeshes == nullptr || renderMeshes->IsEmpty()) {
     visitMeshes(object);
     return;
   }
+  if (m_prepareInto != nullptr) return;
   const ON_Xform world = worldTransform();
   for (const auto& entry : *renderMeshes) {
     if (entry == nullptr) continue;
@@ -92,8 +100,26 @@ void ZarvoRhVisitor::visitObject(const CRhinoObject& object) {
   }
 }
 
+ZarvoRhVisitor::RenderMeshes ZarvoRhVisitor::customRenderMeshes(const CRhinoObject& object,
+                                                               const CRhRdkObjectAncestry& ancestry,
+                                                               const CDisplayPipelineAttributes* attributes) const {
+  if (m_prepareInto == nullptr && m_preparedMeshes == nullptr)
+    return object.RenderMeshes(m_meshType, nullptr, ancestry, nullptr, nullptr, attributes, nullptr);
+  PreparedMeshes::Key key(m_instanceObjects.begin(), m_instanceObjects.end());
+  key.push_back(&object);
+  RenderMeshes meshes;
+  if (m_preparedMeshes != nullptr) {
+    m_preparedMeshes->find(key, meshes);
+    return meshes;
+  }
+  meshes = object.RenderMeshes(m_meshType, nullptr, ancestry, nullptr, nullptr, attributes, nullptr);
+  m_prepareInto->add(std::move(key), meshes);
+  return meshes;
+}
+
 void ZarvoRhVisitor::visitMeshes(const CRhinoObject& object) {
   const ON_SimpleArray<const ON_Mesh*> meshes = meshesOf(object);
+  if (m_prepareInto != nullptr) return;
   const ON_UUID renderer = RhinoDefaultRendererId();
   const CRhRdkMaterial* objectMaterial = object.ObjectRdkMaterial(ON_COMPONENT_INDEX(), renderer);
   const bool hasSubMaterials = object.HasSubobjectMaterials();
@@ -149,7 +175,8 @@ ON_SimpleArray<const ON_Mesh*> ZarvoRhVisitor::meshesOf(const CRhinoObject& obje
   // Making meshes changes the object: the SDK offers it only on a non-const object.
   auto& meshable = const_cast<CRhinoObject&>(object);
   for (ON::mesh_type type : {ON::render_mesh, ON::analysis_mesh, ON::preview_mesh, ON::default_mesh}) {
-    meshable.CreateMeshes(type, object.GetRenderMeshParameters(), false);
+    // A walk beside other threads takes what an earlier walk on the UI thread made.
+    if (m_preparedMeshes == nullptr) meshable.CreateMeshes(type, object.GetRenderMeshParameters(), false);
     meshes.Empty();
     if (object.GetMeshes(type, meshes) > 0) return meshes;
   }

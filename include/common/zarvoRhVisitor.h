@@ -6,7 +6,9 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "common/zarvoRhinoMtlHelper.h"
 #include "rhino/sdk.h"
@@ -42,6 +44,22 @@ class ZarvoRhVisitor {
   using MeshCallback =
       std::function<void(const CRhinoObject&, const ON_Mesh&, const CRhRdkMaterial*, const ON_Xform&)>;
 
+  using RenderMeshes = std::shared_ptr<const RhRdk::CustomRenderMeshes::IRenderMeshes>;
+
+  // The custom render meshes of the walks of one archive export, by the object and the block
+  // references it was reached through, asked for on the UI thread before the workers start:
+  // the host makes them when asked, which is not safe beside other threads.
+  class PreparedMeshes {
+   public:
+    using Key = std::vector<const CRhinoObject*>;  // the references outermost first, then the object
+    void add(Key key, RenderMeshes meshes) { m_renderMeshes[std::move(key)] = std::move(meshes); }
+    // False when never asked for.
+    bool find(const Key& key, RenderMeshes& meshes) const;
+
+   private:
+    std::map<Key, RenderMeshes> m_renderMeshes;
+  };
+
   ZarvoRhVisitor(ON::mesh_type meshType, const CRhinoDoc* document);
   virtual ~ZarvoRhVisitor();
   ZarvoRhVisitor(const ZarvoRhVisitor&) = delete;
@@ -49,6 +67,12 @@ class ZarvoRhVisitor {
 
   // Called once per mesh; a walk without one throws std::bad_function_call at the first mesh.
   void setMeshCallback(MeshCallback callback) { m_meshCallback = std::move(callback); }
+  // The walk only makes meshes: every mesh a later walk of the same items needs, the fallback
+  // mesh types included, and the custom render meshes, which go into the store. No callback.
+  void prepareMeshesInto(PreparedMeshes& store) { m_prepareInto = &store; }
+  // The walk makes nothing: it reads the objects' meshes as they are and the custom render meshes
+  // from the store (an object it holds none for goes by its own meshes). Null: as usual.
+  void readPreparedMeshes(const PreparedMeshes* store) { m_preparedMeshes = store; }
 
   // What a block reference shows, under the reference's transform.
   virtual void visitInstance(const CRhinoInstanceObject& reference);
@@ -72,6 +96,8 @@ class ZarvoRhVisitor {
 
  private:
   ON_Xform worldTransform() const;
+  RenderMeshes customRenderMeshes(const CRhinoObject& object, const CRhRdkObjectAncestry& ancestry,
+                                  const CDisplayPipelineAttributes* attributes) const;
   // The material a "from parent" object takes from the references around it; null when the rule
   // does not apply or every reference passes the question on.
   const CRhRdkMaterial* parentMaterial(const CRhinoObject& object);
@@ -83,4 +109,6 @@ class ZarvoRhVisitor {
   ON::mesh_type m_meshType;
   const CRhinoDoc* m_document;
   bool m_usesTopInstanceMaterial = false;
+  PreparedMeshes* m_prepareInto = nullptr;
+  const PreparedMeshes* m_preparedMeshes = nullptr;
 };

@@ -81,6 +81,9 @@ std::string ZarvoRhinoExporterTf::groupInfoText() const {
   if (root) {
     groups.push_back(groupRecord(*root->group));
     for (const auto& child : root->children) appendInfo(*child, groups, models);
+    // The root's own products (items whose layer has no node) hang under the root's group, so
+    // every product folder of the archive is reachable from the index.
+    for (const auto& product : root->products) models.push_back(modelRecord(*product));
   }
   document["groups"] = std::move(groups);
   document["models"] = std::move(models);

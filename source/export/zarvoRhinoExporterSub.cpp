@@ -81,6 +81,7 @@ void Sub::exportObjectNode(const CRhinoObject& object) {
   {
     ZarvoRhVisitor visitor(ON::render_mesh, document);
     visitor.setMeshCallback(archiveMeshCallback());
+    visitor.readPreparedMeshes(preparedMeshes.get());
     visitor.visitObject(object);
   }
   MaxEndNode(session);

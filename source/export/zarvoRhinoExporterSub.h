@@ -77,6 +77,9 @@ class ZarvoRhinoExporterTf::ZarvoRhinoExporterSub : public ZarvoRhinoExporterImp
   void writeProduct(const std::wstring& folder, const ON_UUID& productId);
 
   ON_BoundingBox box;
+  // Set by an export run: the custom render meshes it asked for before its workers started. Every
+  // walk of this product then only reads meshes (see ZarvoRhVisitor::readPreparedMeshes).
+  std::shared_ptr<const ZarvoRhVisitor::PreparedMeshes> preparedMeshes;
 
  private:
   static ZarvoSessionHandle createProductSession();

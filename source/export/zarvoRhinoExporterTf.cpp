@@ -24,8 +24,6 @@
 namespace {
 
 constexpr LANGID kChineseSimplified = 2052;
-// Block definitions nest; a definition that reaches itself must not keep the walk going.
-constexpr int kMaxDefinitionDepth = 64;
 
 std::wstring meterText() {
   return GetSystemDefaultLangID() == kChineseSimplified ? std::wstring(L"\u6B63\u5728\u5BFC\u51FA\u7269\u4F53")
@@ -122,6 +120,7 @@ ZarvoRhinoExporterTf::RunResult ZarvoRhinoExporterTf::exportProducts(const Zarvo
   });
   m_graph = std::make_unique<ZarvoExportTaskGraph>();
   m_failure = nullptr;
+  m_preparedMeshes = std::make_shared<ZarvoRhVisitor::PreparedMeshes>();
   buildRoot();
 
   progress = std::make_unique<Meter>(*document);
@@ -170,11 +169,12 @@ std::shared_ptr<ZarvoRhinoExporterTf::TfNode> ZarvoRhinoExporterTf::makeTfNode(s
 }
 
 void ZarvoRhinoExporterTf::buildRoot() {
+  m_rootProduct.reset();
   root = makeTfNode(std::make_shared<GroupNode>(guidToString(ON_CreateId()), "Default Group", std::string()));
   const ZarvoRhinoExportSettings& options = context->settings;
   if (options.mergeIntoLayer && options.layerDepth == 0) {
     root->productFolder = tempFolder;
-    root->exporter = std::make_shared<ZarvoRhinoExporterSub>(*document, root->productFolder);
+    root->exporter = makeExporter(root->productFolder);
   }
   TfNode* node = root.get();
   // The root's product may also be given while the graph is built (see nodeExporter), so its
@@ -184,13 +184,19 @@ void ZarvoRhinoExporterTf::buildRoot() {
     ExportStart(node->exporter->session);
     node->exporter->instanceHandler->begin();
   });
-  const Task end = m_graph->emplace([node] {
+  const Task end = m_graph->emplace([this, node] {
     if (!node->exporter) return;
     node->exporter->instanceHandler->clearExportedDefinitions();
     ExportEnd(node->exporter->session);
     node->exporter->writeProduct(node->productFolder, ON_CreateId());
     node->group->box = node->exporter->box;
     node->group->updateTranslation();
+    if (m_rootProduct) {
+      m_rootProduct->box = node->exporter->box;
+      m_rootProduct->updateTranslation();
+      std::lock_guard lock(node->mutex);
+      node->products.push_back(m_rootProduct);
+    }
   });
   root->entry = m_graph->placeholder();
   Task(root->entry).precede(start);
@@ -213,7 +219,7 @@ std::shared_ptr<ZarvoRhinoExporterTf::TfNode> ZarvoRhinoExporterTf::getLayerNode
   auto node = makeTfNode(std::make_shared<GroupNode>(guidToString(scene->id), scene->utf8Name,
                                                      parentScene ? guidToString(parentScene->id) : root->group->id));
   node->productFolder = productFolderPath(scene->id);
-  if (options.mergeIntoLayer) node->exporter = std::make_shared<ZarvoRhinoExporterSub>(*document, node->productFolder);
+  if (options.mergeIntoLayer) node->exporter = makeExporter(node->productFolder);
   parent->children.push_back(node);
 
   TfNode* self = node.get();
@@ -263,11 +269,21 @@ std::shared_ptr<ZarvoRhinoExporterTf::ZarvoRhinoExporterSub> ZarvoRhinoExporterT
   // Only the root can lack one here: an item whose layer has no node at all goes to the root,
   // which then becomes a product of its own, as it is with the layer structure off.
   if (!node.exporter) {
-    if (node.productFolder.empty()) node.productFolder = productFolderPath(ON_UuidFromString(
-        common::utf8ToWide(node.group->id).c_str()));
-    node.exporter = std::make_shared<ZarvoRhinoExporterSub>(*document, node.productFolder);
+    // A product of its own under the root's group, listed in the index like any other: its id
+    // names its folder and its model record, and is not the root group's id.
+    const ON_UUID productId = ON_CreateId();
+    node.productFolder = productFolderPath(productId);
+    m_rootProduct = std::make_shared<GroupNode>(guidToString(productId), node.group->title, node.group->id);
+    node.exporter = makeExporter(node.productFolder);
   }
   return node.exporter;
+}
+
+std::shared_ptr<ZarvoRhinoExporterTf::ZarvoRhinoExporterSub> ZarvoRhinoExporterTf::makeExporter(
+    const std::wstring& productFolder) {
+  auto exporter = std::make_shared<ZarvoRhinoExporterSub>(*document, productFolder);
+  exporter->preparedMeshes = m_preparedMeshes;
+  return exporter;
 }
 
 void ZarvoRhinoExporterTf::attachToChain(TfNode& node, Task task) {
@@ -311,22 +327,16 @@ void ZarvoRhinoExporterTf::dispatchObject(const CRhinoObject& object) {
   m_groupFallbackLayers.emplace(topGroup, &object.ObjectLayer());
 }
 
-void ZarvoRhinoExporterTf::prepareMeshes(const CRhinoObject& object, int definitionDepth) {
-  if (const CRhinoInstanceObject* reference = CRhinoInstanceObject::Cast(&object)) {
-    const CRhinoInstanceDefinition* definition = reference->InstanceDefinition();
-    if (definition == nullptr || definitionDepth >= kMaxDefinitionDepth) return;
-    ON_SimpleArray<const CRhinoObject*> parts;
-    definition->GetObjects(parts);
-    for (const CRhinoObject* part : parts)
-      if (part != nullptr) prepareMeshes(*part, definitionDepth + 1);
-    return;
-  }
-  if (object.HasCustomRenderMeshes(ON::render_mesh, nullptr, nullptr, nullptr, nullptr)) return;
-  ON_SimpleArray<const ON_Mesh*> meshes;
-  if (object.GetMeshes(ON::render_mesh, meshes) > 0 || !object.IsMeshable(ON::render_mesh)) return;
-  // The host's mesh cache is not safe to fill from the workers: they only read what is made here,
-  // on the UI thread, before the pool starts.
-  const_cast<CRhinoObject&>(object).CreateMeshes(ON::render_mesh, object.GetRenderMeshParameters(), false);
+void ZarvoRhinoExporterTf::prepareMeshes(const CRhinoObject& item) {
+  // The host's meshers and custom render mesh providers are not safe beside the workers' reads:
+  // everything the item's walk will need is made here, on the UI thread, before the pool starts,
+  // by the same walk (a block reference as the instance and group handlers walk it).
+  ZarvoRhVisitor visitor(ON::render_mesh, document);
+  visitor.prepareMeshesInto(*m_preparedMeshes);
+  if (const CRhinoInstanceObject* reference = CRhinoInstanceObject::Cast(&item))
+    visitor.visitInstance(*reference);
+  else
+    visitor.visitObject(item);
 }
 
 void ZarvoRhinoExporterTf::scheduleObject(const CRhinoObject& object) {
@@ -408,8 +418,11 @@ namespace {
 // this task alone.
 template <typename Export>
 std::shared_ptr<GroupNode> writeStandaloneProduct(CRhinoDoc& document, const std::wstring& folder, const ON_UUID& id,
-                                                  const ON_wString& name, const std::string& parentId, Export item) {
+                                                  const ON_wString& name, const std::string& parentId,
+                                                  std::shared_ptr<const ZarvoRhVisitor::PreparedMeshes> meshes,
+                                                  Export item) {
   ZarvoRhinoExporterTf::ZarvoRhinoExporterSub exporter(document, folder);
+  exporter.preparedMeshes = std::move(meshes);
   ExportStart(exporter.session);
   exporter.instanceHandler->begin();
   item(exporter);
@@ -423,6 +436,7 @@ std::shared_ptr<GroupNode> writeStandaloneProduct(CRhinoDoc& document, const std
 
 void ZarvoRhinoExporterTf::exportObjectProduct(const CRhinoObject& object, TfNode& node, const std::wstring& folder) {
   auto record = writeStandaloneProduct(*document, folder, object.Id(), object.Name(), node.group->id,
+                                       m_preparedMeshes,
                                        [&object](ZarvoRhinoExporterSub& exporter) {
                                          exporter.box.Union(object.BoundingBox());
                                          exporter.exportObjectNode(object);
@@ -437,6 +451,7 @@ void ZarvoRhinoExporterTf::exportObjectProduct(const CRhinoObject& object, TfNod
 void ZarvoRhinoExporterTf::exportInstanceProduct(const CRhinoObject& reference, TfNode& node,
                                                  const std::wstring& folder) {
   auto record = writeStandaloneProduct(*document, folder, reference.Id(), reference.Name(), node.group->id,
+                                       m_preparedMeshes,
                                        [&reference](ZarvoRhinoExporterSub& exporter) {
                                          exporter.box.Union(reference.BoundingBox());
                                          exporter.instanceHandler->exportInstance(reference);
@@ -451,6 +466,7 @@ void ZarvoRhinoExporterTf::exportInstanceProduct(const CRhinoObject& reference, 
 void ZarvoRhinoExporterTf::exportGroupProduct(const CRhinoGroup& group, TfNode& node, const std::wstring& folder,
                                               int memberCount) {
   auto record = writeStandaloneProduct(*document, folder, group.Id(), group.Name(), node.group->id,
+                                       m_preparedMeshes,
                                        [&group](ZarvoRhinoExporterSub& exporter) {
                                          ON_SimpleArray<const CRhinoObject*> members;
                                          group.Members(members);

@@ -19,6 +19,7 @@
 
 #include "command/zarvoExportSettings.h"
 #include "common/progressCallback.h"
+#include "common/zarvoRhVisitor.h"
 #include "export/zarvoExportTaskGraph.h"
 #include "export/zarvoGroupNode.h"
 #include "export/zarvoRhinoExportContext.h"
@@ -125,7 +126,9 @@ class ZarvoRhinoExporterTf {
   // brought the item in, asked when the item's own layer has no node.
   std::shared_ptr<TfNode> itemNode(const CRhinoLayer& layer, const CRhinoLayer* fallback);
   std::shared_ptr<ZarvoRhinoExporterSub> nodeExporter(TfNode& node);
-  void prepareMeshes(const CRhinoObject& object, int definitionDepth = 0);
+  // Walks the item as its task will, on this thread, making every mesh the task reads.
+  void prepareMeshes(const CRhinoObject& item);
+  std::shared_ptr<ZarvoRhinoExporterSub> makeExporter(const std::wstring& productFolder);
   void runItemHook(const ON_UUID& item) const;
   void removeTempFolder();
   // The folders made for the output, innermost first, and only when they are empty.
@@ -143,6 +146,10 @@ class ZarvoRhinoExporterTf {
   // Items given a task in this run's graph.
   std::size_t m_scheduledItems = 0;
   bool m_syncModeHeld = false;
+  // Filled while the graph is built, only read while it runs.
+  std::shared_ptr<ZarvoRhVisitor::PreparedMeshes> m_preparedMeshes;
+  // The record of the root's own product when items without a layer node made the root one.
+  std::shared_ptr<GroupNode> m_rootProduct;
   // The selected object whose group is being scheduled, for its layer.
   std::map<int, const CRhinoLayer*> m_groupFallbackLayers;
 };

@@ -25,6 +25,7 @@ void ZarvoRhinoGroupHandler::exportGroup(const CRhinoGroup& group) {
   for (const CRhinoObject* member : shown) {
     ZarvoRhVisitor visitor(ON::render_mesh, exporter->document);
     visitor.setMeshCallback(exporter->archiveMeshCallback());
+    visitor.readPreparedMeshes(exporter->preparedMeshes.get());
     if (const CRhinoInstanceObject* reference = CRhinoInstanceObject::Cast(member))
       visitor.visitInstance(*reference);
     else
@@ -110,6 +111,7 @@ void ZarvoRhinoInstanceHandlerImpl::exportWholeInstance(const CRhinoInstanceObje
   MaxBeginNode(exporter->session, idText(reference.Id()).c_str(), kIdentity, true);
   ZarvoRhVisitor visitor(ON::render_mesh, exporter->document);
   visitor.setMeshCallback(exporter->archiveMeshCallback());
+  visitor.readPreparedMeshes(exporter->preparedMeshes.get());
   visitor.visitInstance(reference);
   MaxEndNode(exporter->session);
   const CRhinoInstanceDefinition* definition = reference.InstanceDefinition();

@@ -1,12 +1,18 @@
 #include "export/zarvoRhinoMtlHandler.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
 #include "common/zarvoCommon.h"
 #include "common/zarvoLog.h"
 #include "common/zarvoPaths.h"
+#include "common/zarvoTextureFile.h"
 #include "export/zarvoRhinoExporterSub.h"
 #include "sync/zarvoRhMaterialExporter.h"
 
@@ -17,6 +23,8 @@ class ZarvoRhinoMtlHandler::Conversion : public ZarvoRhMaterialExporter {
  public:
   Conversion(ZarvoSessionHandle session, ZarvoRhinoMtlHandler& handler)
       : ZarvoRhMaterialExporter(session), m_handler(handler) {}
+
+  const CRhinoDoc* textureDocument() const override { return m_handler.exporter->document; }
 
   void convertSimulatedTexture(const CRhRdkTexture& texture, ZarvoTextureRecord& record) override {
     ZarvoRhMaterialExporter::convertSimulatedTexture(texture, record);
@@ -51,28 +59,79 @@ std::wstring ZarvoRhinoMtlHandler::getRdkMtlId(const CRhRdkMaterial* material) c
   return m_materials->getRdkMtlId(nullptr);
 }
 
-void ZarvoRhinoMtlHandlerCollectTexture::collectTextureImage(const std::wstring& imagePath) {
-  if (texturesFolder().empty() || imagePath.empty()) return;
+namespace {
+
+std::string foldedName(const std::string& name) {
+  std::string folded = name;
+  std::transform(folded.begin(), folded.end(), folded.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return folded;
+}
+
+bool sameFile(const fs::path& a, const fs::path& b) {
+  if (a == b) return true;
+  std::error_code error;
+  return fs::equivalent(a, b, error);
+}
+
+// Copies without ever writing over something that is there; a copy that fails or comes out
+// shorter than its source (a full disk, a file-size limit, a share that drops) is removed.
+void copyImage(const fs::path& source, const fs::path& target) {
+  std::error_code error;
+  const bool copied = fs::copy_file(source, target, fs::copy_options::none, error);
+  if (copied && !error) {
+    std::error_code sizeError;
+    const std::uintmax_t expected = fs::file_size(source, sizeError);
+    if (!sizeError && fs::file_size(target, sizeError) == expected && !sizeError) return;
+    error = sizeError ? sizeError : std::make_error_code(std::errc::io_error);
+  }
+  if (error != std::errc::file_exists) {
+    std::error_code ignored;
+    fs::remove(target, ignored);
+  }
+  throw std::runtime_error(fmt::format("Texture image {} not copied to {}: {}", source.string(), target.string(),
+                                       error.message()));
+}
+
+}  // namespace
+
+std::wstring ZarvoRhinoMtlHandlerCollectTexture::collectTextureImage(const std::wstring& imagePath) {
+  if (texturesFolder().empty() || imagePath.empty()) return imagePath;
   const fs::path source = common::fileSystemPath(imagePath);
-  // Only a plain file name goes into the folder: a name that climbs out of it, or none, is refused.
-  const fs::path name = source.filename();
+  // The name is the text after the last "\" or "/", as the path was stored: a name never carries
+  // a separator into the folder or the archive, nor climbs out of the folder.
+  const fs::path name = common::fileSystemPath(texturefile::storedFileName(imagePath));
   if (name.empty() || name == "." || name == "..") {
     ZLOG_WARN("Texture image without a file name: {}", source.string());
-    return;
+    return imagePath;
   }
-  const fs::path folder = common::fileSystemPath(texturesFolder());
   std::error_code error;
+  // A texture that could not be resolved has nothing to copy; its material keeps naming it.
+  if (!fs::is_regular_file(source, error)) return imagePath;
+
+  const fs::path folder = common::fileSystemPath(texturesFolder());
+  std::string candidate = name.string();
+  for (int n = 2;; ++n) {
+    const auto known = m_copies.find(foldedName(candidate));
+    if (known != m_copies.end() && sameFile(known->second.source, source)) return known->second.namedPath;
+    std::error_code existsError;
+    if (known == m_copies.end() && !fs::exists(fs::symlink_status(folder / candidate, existsError))) break;
+    candidate = fmt::format("{}-{}{}", name.stem().string(), n, name.extension().string());
+  }
+
   const fs::file_status status = fs::status(folder, error);
   if (error || !fs::exists(status)) {
     error.clear();
     fs::create_directories(folder, error);
     if (error) {
       ZLOG_WARN("{} {}", error.value(), error.message());
-      return;
+      return imagePath;
     }
   }
-  const fs::path target = folder / name;
-  // An image of the same name copied earlier stays; that is no failure.
-  if (!fs::copy_file(source, target, fs::copy_options::none, error) && error && error != std::errc::file_exists)
-    ZLOG_WARN("Texture image {} not copied to {}: {}", source.string(), target.string(), error.message());
+  const fs::path target = folder / candidate;
+  copyImage(source, target);
+  // Under its own name the material keeps naming its source; under a free name it names the copy.
+  std::wstring namedPath = candidate == name.string() ? imagePath : common::widePath(target);
+  m_copies.emplace(foldedName(candidate), Copy{source, namedPath});
+  return namedPath;
 }

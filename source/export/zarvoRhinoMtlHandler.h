@@ -4,6 +4,8 @@
 // so that the archive carries its images.
 #pragma once
 
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -24,8 +26,9 @@ class ZarvoRhinoMtlHandler : public ZarvoRhinoExportHandler {
   const std::wstring& texturesFolder() const { return m_texturesFolder; }
 
  protected:
-  // Called with the resolved file of every texture the conversion meets; nothing here.
-  virtual void textureConverted(const std::wstring& /*filePath*/) {}
+  // Called with the resolved file of every texture the conversion meets, which it may point
+  // elsewhere; nothing here.
+  virtual void textureConverted(std::wstring& /*filePath*/) {}
 
  private:
   class Conversion;
@@ -38,10 +41,22 @@ class ZarvoRhinoMtlHandlerCollectTexture : public ZarvoRhinoMtlHandler {
  public:
   using ZarvoRhinoMtlHandler::ZarvoRhinoMtlHandler;
 
-  // Copies one image into the textures folder, never over an image already there; a failure
-  // other than an existing target is logged, nothing is thrown.
-  void collectTextureImage(const std::wstring& imagePath);
+  // Copies one image into the textures folder, once however often it is asked, and answers the
+  // path its material names: the image's own, or the copy's when the copy had to take a free name
+  // ("checker-2.png") because another image of that name is there already. An image that is not
+  // there (a texture that could not be resolved) is left out. A copy that fails or comes out short
+  // is removed and throws: the product would otherwise carry a broken image.
+  std::wstring collectTextureImage(const std::wstring& imagePath);
 
  protected:
-  void textureConverted(const std::wstring& filePath) override { collectTextureImage(filePath); }
+  void textureConverted(std::wstring& filePath) override { filePath = collectTextureImage(filePath); }
+
+ private:
+  struct Copy {
+    std::filesystem::path source;
+    std::wstring namedPath;  // what the material names
+  };
+  // By the copy's file name folded to lower case: names that differ only in case are one file
+  // where the archive is unpacked.
+  std::map<std::string, Copy> m_copies;
 };

@@ -102,8 +102,7 @@ void setPlacement(ZarvoTextureRecord& record, const material::UvPlacement& p) {
   record.yMove = static_cast<float>(-p.vOffset);
 }
 
-std::wstring resolvedPath(const ON_wString& path) {
-  const CRhinoDoc* document = RhinoApp().ActiveDoc();
+std::wstring resolvedPath(const ON_wString& path, const CRhinoDoc* document) {
   return document != nullptr ? texturefile::resolveTextureFile(path, *document) : path.str();
 }
 
@@ -112,6 +111,8 @@ std::wstring resolvedPath(const ON_wString& path) {
 ZarvoRhMaterialExporter::ZarvoRhMaterialExporter(ZarvoSessionHandle session) : m_session(session) {}
 
 ZarvoRhMaterialExporter::~ZarvoRhMaterialExporter() = default;
+
+const CRhinoDoc* ZarvoRhMaterialExporter::textureDocument() const { return RhinoApp().ActiveDoc(); }
 
 ZarvoRhObjectHandler& ZarvoRhMaterialExporter::objectHandler() {
   if (m_objectHandler == nullptr) m_objectHandler = std::make_unique<ZarvoRhObjectHandlerMeshSync>(*this);
@@ -192,9 +193,10 @@ void ZarvoRhMaterialExporter::convertMaterial(const CRhRdkMaterial& material, Za
 }
 
 void ZarvoRhMaterialExporter::convertSimulatedTexture(const CRhRdkTexture& texture, ZarvoTextureRecord& record) {
-  CRhRdkSimulatedTexture simulated(RhinoApp().ActiveDoc());
+  const CRhinoDoc* document = textureDocument();
+  CRhRdkSimulatedTexture simulated(document);
   texture.SimulateTexture(simulated, CRhRdkTexture::TextureGeneration::Disallow, -1, nullptr);
-  record.filePath = resolvedPath(simulated.Filename());
+  record.filePath = resolvedPath(simulated.Filename(), document);
   const material::UvPlacement placement = material::decomposeUvTransform(simulated.LocalMappingTransform());
   record.localUv = !isPlacementIdentity(placement);
   setPlacement(record, placement);
@@ -203,7 +205,7 @@ void ZarvoRhMaterialExporter::convertSimulatedTexture(const CRhRdkTexture& textu
 }
 
 void ZarvoRhMaterialExporter::convertTexture(const ON_Texture& texture, ZarvoTextureRecord& record) {
-  record.filePath = resolvedPath(texture.m_image_file_reference.FullPath());
+  record.filePath = resolvedPath(texture.m_image_file_reference.FullPath(), textureDocument());
   const material::UvPlacement placement = material::decomposeUvTransform(texture.m_uvw);
   record.localUv = !isPlacementIdentity(placement);
   if (record.localUv) setPlacement(record, placement);

@@ -56,6 +56,11 @@ class ZarvoRhMaterialExporter {
   // Forgets every converted material and texture feature (Tide Link switched off).
   void forgetConvertedMaterials();
 
+ protected:
+  // The document texture files are simulated in and resolved against: Tide Link's is the active
+  // one; an archive export resolves against the document it exports, whichever is active.
+  virtual const CRhinoDoc* textureDocument() const;
+
  private:
   std::unique_ptr<ZarvoRhObjectHandler> m_objectHandler;
   std::set<ON_UUID> m_skippedMaterials;

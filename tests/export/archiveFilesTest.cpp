@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
+#include <utility>
 #include <cctype>
 #include <ctime>
 #include <fmt/chrono.h>
@@ -75,7 +77,7 @@ TEST_F(ArchiveFiles, TheGroupIndexIsWrittenByteForByte) {
   auto merged = exporter.makeTfNode(std::make_shared<GroupNode>(mergedId, "Roof", rootId));
   merged->exporter = std::make_shared<ZarvoRhinoExporterTf::ZarvoRhinoExporterSub>(m_doc.doc(), wide(m_dir / "roof"));
   exporter.root->children = {layer, merged};
-  // Products the root holds itself are not listed.
+  // Products the root holds itself come last, under the root.
   exporter.root->products.push_back(product("66666666-6666-6666-6666-666666666666", "Loose", rootId, {}, {}));
 
   const std::string transform =
@@ -90,7 +92,9 @@ TEST_F(ArchiveFiles, TheGroupIndexIsWrittenByteForByte) {
       R"("translation":{"x":0.0,"y":0.10000000149011612,"z":0.10000000149011612}}},)"
       // A merged layer product is one model, after the layer before it with everything under it.
       R"({"autoAlignToWorld":true,"id":")" + mergedId + R"(","parent":")" + rootId +
-      R"(","title":"Roof",)" + transform + R"("translation":{"x":0.0,"y":0.0,"z":0.0}}}],)"
+      R"(","title":"Roof",)" + transform + R"("translation":{"x":0.0,"y":0.0,"z":0.0}}},)"
+      R"({"autoAlignToWorld":true,"id":"66666666-6666-6666-6666-666666666666","parent":")" + rootId +
+      R"(","title":"Loose",)" + transform + R"("translation":{"x":0.0,"y":0.0,"z":0.0}}}],)"
       R"("originTrans":{"rotation":{"w":-1.0,"x":0.0,"y":0.0,"z":0.0},"scale3D":{"x":1.0,"y":1.0,"z":1.0},)"
       R"("translation":{"x":0.0,"y":0.0,"z":0.0}},"resourceDependsType":3})";
   EXPECT_EQ(exporter.groupInfoText(), expected);
@@ -163,7 +167,7 @@ TEST_F(ArchiveFiles, TextureImagesAreCopiedOnceIntoTheTexturesFolder) {
   // Shared by several meshes: asked again, the copy stays.
   handler->collectTextureImage(wide(m_dir / "a" / "wood.png"));
   handler->collectTextureImage(wide(m_dir / "a" / "wood.png"));
-  // Another image of the same name: the first one copied stays.
+  // Another image of the same name goes in beside it under a free name.
   handler->collectTextureImage(wide(m_dir / "b" / "wood.png"));
   // A missing image, and names that would leave the folder.
   handler->collectTextureImage(wide(m_dir / "missing" / "stone.jpg"));
@@ -174,8 +178,10 @@ TEST_F(ArchiveFiles, TextureImagesAreCopiedOnceIntoTheTexturesFolder) {
   std::vector<std::string> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder / "textures"))
     names.push_back(entry.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"wood.png"});
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"wood-2.png", "wood.png"}));
   EXPECT_EQ(slurp(folder / "textures" / "wood.png"), "first wood");
+  EXPECT_EQ(slurp(folder / "textures" / "wood-2.png"), "second wood");
   EXPECT_EQ(fs::directory_iterator(m_dir / "a")->path().filename(), "wood.png");
 
   // A textures folder that cannot be made: nothing is copied and nothing is thrown.
@@ -417,6 +423,48 @@ TEST_F(ArchiveFiles, AnExportWithNothingScheduledKeepsTheOldArchive) {
     EXPECT_EQ(exporter.exportToZarvoa(settings, 2), ZarvoRhinoExporterTf::RunResult::Failed);
     EXPECT_EQ(slurp(m_dir / "house.zarvoa"), "the previous archive");
     EXPECT_EQ(entriesOf(m_dir), std::vector<std::string>{"house.zarvoa"});
+  }
+}
+
+// Items whose layer has no node go to the root: whether that makes the root a product of its own
+// (merged layers) or gives it products (one per item), the index lists every product folder of the
+// archive as a model under one of its groups.
+TEST_F(ArchiveFiles, TheIndexListsEveryProductFolderOfTheArchive) {
+  const int selected = m_doc.layer(L"Selected");
+  CRhinoObject& onSelected = m_doc.box(L"OnSelected", selected);
+  CRhinoObject& stray = m_doc.box(L"Stray", m_doc.layer(L"Other"));
+  const auto upper = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  };
+  for (const auto& [depth, merge] : {std::pair{1, true}, std::pair{2, false}}) {
+    SCOPED_TRACE(depth);
+    // A record made by hand may name an object outside every selected layer.
+    ZarvoRhinoExportSettings settings = m_doc.settings(depth, merge, ExportMode::ByLayerSelection);
+    settings.layers = {selected};
+    settings.objects = {&onSelected, &stray};
+    const fs::path archive = m_dir / ("depth" + std::to_string(depth) + ".zarvoa");
+    settings.outputPath = wide(archive);
+    ZarvoRhinoExporterTf exporter(m_doc.doc());
+    ASSERT_EQ(exporter.exportToZarvoa(settings, 2), ZarvoRhinoExporterTf::RunResult::Finished);
+
+    const auto entries = export_test::readArchive(archive);
+    std::set<std::string> folders;
+    for (const auto& [name, bytes] : entries) {
+      const auto slash = name.find('/');
+      if (slash != std::string::npos && name.compare(slash, std::string::npos, "/info.json") == 0)
+        folders.insert(upper(name.substr(0, slash)));
+    }
+    EXPECT_EQ(folders.size(), 2u);
+    ASSERT_EQ(entries.count("groupInfo.json"), 1u);
+    const auto index = nlohmann::json::parse(entries.at("groupInfo.json"));
+    std::set<std::string> groups, models;
+    for (const auto& group : index.at("groups")) groups.insert(group.at("id").get<std::string>());
+    for (const auto& model : index.at("models")) {
+      models.insert(upper(model.at("id").get<std::string>()));
+      EXPECT_EQ(groups.count(model.at("parent").get<std::string>()), 1u) << model.dump();
+    }
+    EXPECT_EQ(models, folders);
   }
 }
 

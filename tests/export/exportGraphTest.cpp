@@ -8,8 +8,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <oneapi/tbb/task.h>
 
@@ -344,6 +347,84 @@ TEST_P(ExportPreparation, RenderMeshesAreMadeBeforeThePoolStarts) {
   ASSERT_EQ(exporter.exportProducts(m_doc.settings(2, false), GetParam()), RunResult::Finished);
   EXPECT_EQ(tasksSeeingMissingMeshes.load(), 0);
   EXPECT_EQ(exporter.root->children.at(0)->products.size(), 3u);  // the chair, the lone box, the group
+}
+
+rhino_standin::CustomMeshSpec customBox(double size) {
+  rhino_standin::CustomMeshSpec mesh;
+  mesh.mesh = rhino_standin::meshOf(rhino_standin::BoxGeometry{ON_3dPoint(0, 0, 0), ON_3dPoint(size, size, size)});
+  return mesh;
+}
+
+// The host's meshers and custom render mesh providers are not safe beside other threads reading
+// the document: every mesh the tasks read is made before the pool starts, on this thread. That
+// covers custom render meshes (those of a reference nested in a block too), render meshes never
+// made, and the coarser mesh an object falls back to when its render mesher fails. The host
+// reports on which thread it is asked to make meshes; every product still gets its triangles.
+TEST_P(ExportPreparation, NoMeshIsMadeInsideTheTasks) {
+  const int layer = m_doc.layer(L"A");
+  rhino_standin::ObjectSpec custom = unmeshedBox(L"Custom", layer);
+  custom.customMeshes = {customBox(2.0)};
+  m_doc.add(custom);
+  auto broken = unmeshedBox(L"Broken", layer);
+  broken.renderMeshingFails = true;
+  m_doc.add(broken);
+  const int inner = m_doc.builder().addBlock(L"Inner");
+  m_doc.builder().addObject(unmeshedBox(L"InnerBox", layer), inner);
+  const int outer = m_doc.builder().addBlock(L"Outer");
+  rhino_standin::ObjectSpec nested;
+  nested.name = L"Nested";
+  nested.layer = layer;
+  nested.geometry = rhino_standin::BlockReferenceGeometry{inner, ON_Xform::IdentityTransformation};
+  nested.customMeshes = {customBox(3.0)};
+  m_doc.builder().addObject(nested, outer);
+  rhino_standin::ObjectSpec placed;
+  placed.name = L"Outer1";
+  placed.layer = layer;
+  placed.geometry = rhino_standin::BlockReferenceGeometry{outer, ON_Xform::IdentityTransformation};
+  m_doc.add(placed);
+  const int group = m_doc.builder().addGroup(L"Pair");
+  auto member = unmeshedBox(L"Member", layer);
+  member.groups = {group};
+  member.customMeshes = {customBox(4.0)};
+  m_doc.add(member);
+
+  using rhino_standin::MeshMaking;
+  const std::thread::id ui = std::this_thread::get_id();
+  std::mutex mutex;
+  std::vector<std::pair<std::string, MeshMaking>> elsewhere;
+  std::set<MeshMaking> onUi;
+  rhino_standin::setMeshMakingObserver([&](const CRhinoObject& object, MeshMaking what) {
+    std::lock_guard lock(mutex);
+    if (std::this_thread::get_id() == ui)
+      onUi.insert(what);
+    else
+      elsewhere.emplace_back(common::wideToUtf8(object.Name().str()), what);
+  });
+  struct StopWatching {
+    ~StopWatching() { rhino_standin::setMeshMakingObserver(nullptr); }
+  } stopWatching;
+
+  for (const bool merge : {false, true}) {
+    SCOPED_TRACE(merge ? "merged" : "one product per item");
+    takeTrace();
+    ZarvoRhinoExporterTf exporter(m_doc.doc());
+    ASSERT_EQ(exporter.exportProducts(m_doc.settings(merge ? 1 : 2, merge), GetParam()), RunResult::Finished);
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(elsewhere.empty()) << elsewhere.size() << " meshes asked for on a worker, the first for "
+                                   << (elsewhere.empty() ? "" : elsewhere.front().first);
+    // The first run makes the missing meshes; both runs ask for the custom ones.
+    std::set<MeshMaking> expected{MeshMaking::renderMeshes};
+    if (!merge) expected.insert(MeshMaking::createMeshes);
+    EXPECT_EQ(onUi, expected);
+    std::vector<std::string> withoutTriangles;
+    for (const auto& [handle, record] : bySession(takeTrace()))
+      for (const std::string& node : record.nodeIds)
+        if (std::count(record.calls.begin(), record.calls.end(), "MaxAddTriangles") == 0)
+          withoutTriangles.push_back(node);
+    EXPECT_TRUE(withoutTriangles.empty()) << withoutTriangles.front();
+    elsewhere.clear();
+    onUi.clear();
+  }
 }
 
 // An item whose layer has no node goes where the selected object that brought it in goes; with

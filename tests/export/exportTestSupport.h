@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -100,5 +102,25 @@ class ExportDocument {
  private:
   rhino_standin::DocumentBuilder m_builder;
 };
+
+// Every entry of the archive with its bytes (as Latin-1 text), as Python's ZIP reader reads them
+// after checking every entry's CRC; empty when it cannot read the archive.
+inline std::map<std::string, std::string> readArchive(const std::filesystem::path& archive) {
+  const std::string command =
+      "python3 -c \"import sys, zipfile, json; z = zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None; "
+      "print(json.dumps({n: z.read(n).decode('latin-1') for n in z.namelist()}))\" '" +
+      archive.string() + "' 2>/dev/null";
+  std::string text;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    ::pclose(pipe);
+  }
+  std::map<std::string, std::string> entries;
+  if (text.empty()) return entries;
+  const nlohmann::json parsed = nlohmann::json::parse(text);
+  for (auto entry = parsed.begin(); entry != parsed.end(); ++entry) entries[entry.key()] = entry.value().get<std::string>();
+  return entries;
+}
 
 }  // namespace export_test

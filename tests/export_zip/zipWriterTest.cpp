@@ -244,6 +244,22 @@ TEST_F(ZipWriterTest, AnEmptyFolderReportsATotalOfZero) {
   EXPECT_EQ(entries.begin()->first, "empty/");
 }
 
+// Readers take a backslash for a folder separator, so no entry name may hold one: a file whose
+// name has one is refused, alone or inside a folder, and no archive is begun.
+TEST_F(ZipWriterTest, AFileNameWithABackslashIsRefused) {
+  writeFile(root / "in" / "sub\\wood.png", "wood");
+  ZarvoZipWriter writer;
+  EXPECT_THROW(writer.addFile(root / "in" / "sub\\wood.png"), ZarvoZipError);
+  EXPECT_THROW(writer.addDirectory(root / "in"), ZarvoZipError);
+  writeFile(root / "plain" / "wood.png", "wood");
+  ZarvoZipWriter plain;
+  plain.addDirectory(root / "plain");
+  plain.compressTo(root / "out.zip");
+  const auto entries = readBack(root / "out.zip");
+  ASSERT_EQ(entries.count("plain/wood.png"), 1u);
+  EXPECT_EQ(entries.at("plain/wood.png").bytes, "wood");
+}
+
 TEST_F(ZipWriterTest, FailuresLeaveNoArchive) {
   writeFile(root / "in" / "a.bin", meshLikeBytes(500000, 4));
   {

@@ -505,6 +505,7 @@ CRhinoObject& DocumentBuilder::addObject(const ObjectSpec& spec, int definitionI
     owner->AddInstanceGeometryId(a.m_uuid);
   }
   o.computeBoundingBox();
+  o.m_renderMeshingFails = spec.renderMeshingFails;
   if (spec.makeRenderMeshes) o.CreateMeshes(ON::render_mesh, ON_MeshParameters::DefaultMesh);
   doc.m_objects.push_back(std::move(object));
   if (owner) {

@@ -133,6 +133,7 @@ std::unique_ptr<CRhinoObject> DocumentEditor::copyOf(const CRhinoObject& old) {
   copy->m_meshParameters = old.m_meshParameters;
   copy->m_customMeshes = old.m_customMeshes;
   copy->m_subMaterials = old.m_subMaterials;
+  copy->m_renderMeshingFails = old.m_renderMeshingFails;
   return copy;
 }
 

@@ -7,6 +7,20 @@
 
 namespace {
 
+std::mutex gMeshMakingMutex;
+std::atomic<bool> gMeshMakingWatched{false};
+rhino_standin::MeshMakingObserver gMeshMakingObserver;
+
+void noteMeshMaking(const CRhinoObject& object, rhino_standin::MeshMaking what) {
+  if (!gMeshMakingWatched.load(std::memory_order_acquire)) return;
+  rhino_standin::MeshMakingObserver observer;
+  {
+    std::lock_guard lock(gMeshMakingMutex);
+    observer = gMeshMakingObserver;
+  }
+  if (observer) observer(object, what);
+}
+
 // Contents are found by id in the object's own document.
 const CRhRdkMaterial* rdkMaterialOfIndex(const CRhinoDoc& doc, int materialIndex) {
   if (!doc.m_material_table.IsValidIndex(materialIndex)) return nullptr;
@@ -87,8 +101,11 @@ void CRhinoObject::makeRenderMeshesLocked() {
   m_meshesReady.store(true, std::memory_order_release);
 }
 
-int CRhinoObject::CreateMeshes(ON::mesh_type, const ON_MeshParameters& parameters, bool) {
+int CRhinoObject::CreateMeshes(ON::mesh_type meshType, const ON_MeshParameters& parameters, bool) {
+  noteMeshMaking(*this, rhino_standin::MeshMaking::createMeshes);
   std::lock_guard lock(m_meshMutex);
+  // A surface the render mesher cannot handle still gives the coarser mesh types.
+  if (meshType == ON::render_mesh && m_renderMeshingFails && !m_meshesReady.load(std::memory_order_acquire)) return 0;
   if (!m_meshesReady.load(std::memory_order_acquire)) {
     m_meshParameters = parameters;
     makeRenderMeshesLocked();
@@ -121,6 +138,7 @@ bool CRhinoObject::HasCustomRenderMeshes(ON::mesh_type, const ON_Viewport*, unsi
 std::shared_ptr<const RhRdk::CustomRenderMeshes::IRenderMeshes> CRhinoObject::RenderMeshes(
     ON::mesh_type, const ON_Viewport*, const CRhRdkObjectAncestry&, unsigned int*, const CRhinoPlugIn*,
     const CDisplayPipelineAttributes*, std::shared_ptr<const RhRdk::CustomRenderMeshes::IRenderMeshes>) const {
+  noteMeshMaking(*this, rhino_standin::MeshMaking::renderMeshes);
   if (m_customMeshes.empty()) return nullptr;
   RhRdk::CustomRenderMeshes::IRenderMeshes::Instances instances;
   for (const auto& custom : m_customMeshes) {
@@ -240,3 +258,11 @@ int RhinoGetRenderMeshes(const ON_SimpleArray<const CRhinoObject*>& objects, ON_
   }
   return meshes.Count() - before;
 }
+
+namespace rhino_standin {
+void setMeshMakingObserver(MeshMakingObserver observer) {
+  std::lock_guard lock(gMeshMakingMutex);
+  gMeshMakingObserver = std::move(observer);
+  gMeshMakingWatched.store(static_cast<bool>(gMeshMakingObserver), std::memory_order_release);
+}
+}  // namespace rhino_standin

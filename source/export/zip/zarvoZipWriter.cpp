@@ -38,6 +38,10 @@ std::string utf8Of(const fs::path& path) {
 }
 
 std::string joinName(const std::string& folder, const std::string& name) {
+  // Readers take a backslash in an entry name for a folder separator: such a file would unpack
+  // somewhere else under another name.
+  if (name.find('\\') != std::string::npos)
+    throw ZarvoZipError("A file name with a backslash cannot go into the archive: " + name);
   if (folder.empty()) return name;
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }

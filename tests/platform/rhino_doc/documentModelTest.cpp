@@ -223,6 +223,38 @@ TEST_F(DocumentModel, RenderMeshesAreMadeWhenObjectsAreAdded) {
   EXPECT_NEAR(meshes[0]->BoundingBox().m_max.z, 2.0, 1e-12);
 }
 
+// A render mesher that fails leaves the coarser mesh types; the host tells a watcher, on the
+// asking thread, of every request to make meshes, custom render meshes included.
+TEST_F(DocumentModel, RenderMeshingCanFailAndMeshMakingIsReported) {
+  struct Asked {
+    std::wstring name;
+    MeshMaking what;
+    bool here;
+    bool operator==(const Asked&) const = default;
+  };
+  std::vector<Asked> asked;
+  const std::thread::id here = std::this_thread::get_id();
+  setMeshMakingObserver([&](const CRhinoObject& object, MeshMaking what) {
+    asked.push_back({object.Name().str(), what, std::this_thread::get_id() == here});
+  });
+  DocumentBuilder b;
+  CRhinoObject& broken = b.addObject({.name = L"Broken", .geometry = BoxGeometry{{0, 0, 0}, {1, 1, 1}},
+                                      .makeRenderMeshes = false, .renderMeshingFails = true});
+  EXPECT_EQ(broken.CreateMeshes(ON::render_mesh, broken.GetRenderMeshParameters()), 0);
+  ON_SimpleArray<const ON_Mesh*> meshes;
+  EXPECT_EQ(broken.GetMeshes(ON::render_mesh, meshes), 0);
+  EXPECT_EQ(broken.CreateMeshes(ON::analysis_mesh, broken.GetRenderMeshParameters()), 1);
+  EXPECT_EQ(broken.GetMeshes(ON::analysis_mesh, meshes), 1);
+  object(s.wall).RenderMeshes(ON::render_mesh, nullptr, CRhRdkObjectAncestry());
+  std::thread([&] { broken.CreateMeshes(ON::render_mesh, broken.GetRenderMeshParameters()); }).join();
+  setMeshMakingObserver(nullptr);
+  broken.CreateMeshes(ON::render_mesh, broken.GetRenderMeshParameters());
+  EXPECT_EQ(asked, (std::vector<Asked>{{L"Broken", MeshMaking::createMeshes, true},
+                                       {L"Broken", MeshMaking::createMeshes, true},
+                                       {L"Wall1", MeshMaking::renderMeshes, true},
+                                       {L"Broken", MeshMaking::createMeshes, false}}));
+}
+
 TEST_F(DocumentModel, MovingReplacesTheObjectUnderTheSameId) {
   const CRhinoObject* before = &object(s.wall);
   CRhinoObject* after = DocumentEditor(doc).moveObject(s.wall, {0, 0, 100});

@@ -146,6 +146,9 @@ struct ObjectSpec {
   std::vector<CustomMeshSpec> customMeshes{};
   // The host makes render meshes when an object is added; false leaves them to CreateMeshes.
   bool makeRenderMeshes = true;
+  // The render mesher fails on the object (a damaged surface): it has no render meshes, and
+  // CreateMeshes makes meshes only when asked for another mesh type.
+  bool renderMeshingFails = false;
 };
 
 struct LightSpec {

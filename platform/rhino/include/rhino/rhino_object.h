@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -161,6 +162,7 @@ class CRhinoObject : public ON_Object {
 
   std::vector<std::shared_ptr<const rhino_standin::CustomRenderMesh>> m_customMeshes;
   std::vector<std::pair<ON_COMPONENT_INDEX, int>> m_subMaterials;  // component, material index
+  bool m_renderMeshingFails = false;
 };
 
 // A block reference: a block definition placed with a transformation.
@@ -191,6 +193,15 @@ class CRhinoObjectMesh {
   ON_Xform m_xform = ON_Xform::IdentityTransformation;
   const ON_Mesh* Mesh() const { return m_mesh.get(); }
 };
+
+namespace rhino_standin {
+// Where the host makes meshes: CreateMeshes, and RenderMeshes, where its providers make custom
+// render meshes. Neither is safe beside other threads reading the object; tests watch on which
+// thread they are asked for. The observer runs on the asking thread; null stops watching.
+enum class MeshMaking { createMeshes, renderMeshes };
+using MeshMakingObserver = std::function<void(const CRhinoObject& object, MeshMaking what)>;
+void setMeshMakingObserver(MeshMakingObserver observer);
+}  // namespace rhino_standin
 
 // The render meshes of the objects, block references resolved, in world coordinates. Answers the
 // number of entries.

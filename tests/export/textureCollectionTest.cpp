@@ -1,0 +1,232 @@
+// The texture images a product carries: each image copied once, images of one name side by side
+// under free names their materials then point at, names without separators, files resolved against
+// the exported document, and a copy that fails or comes out short failing instead of going into
+// the archive broken.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "ZarvoPluginStandin.h"
+#include "export/zarvoRhinoExporterSub.h"
+#include "export/zarvoRhinoMtlHandler.h"
+#include "exportTestSupport.h"
+#include "testFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Sub = ZarvoRhinoExporterTf::ZarvoRhinoExporterSub;
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string slurp(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::wstring wide(const fs::path& path) { return common::utf8ToWide(path.string()); }
+
+class TextureCollection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zarvo::standin::reset();
+    m_dir = test_support::privateTempFolder("zarvo_textures");
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+  }
+  void TearDown() override {
+    rhino_standin::setActiveDoc(nullptr);
+    fs::remove_all(m_dir);
+    zarvo::standin::reset();
+  }
+
+  std::shared_ptr<ZarvoRhinoMtlHandlerCollectTexture> handlerOf(Sub& exporter) {
+    return std::dynamic_pointer_cast<ZarvoRhinoMtlHandlerCollectTexture>(exporter.materialHandler);
+  }
+
+  export_test::ExportDocument m_doc;
+  fs::path m_dir;
+};
+
+TEST_F(TextureCollection, ImagesOfOneNameGoSideBySideAndEachFileIsCopiedOnce) {
+  writeFile(m_dir / "a" / "checker.png", "checker A");
+  writeFile(m_dir / "b" / "checker.png", "checker B");
+  writeFile(m_dir / "c" / "Checker.PNG", "checker C");
+  // A file whose name holds a backslash: the name is what follows it, as a stored Windows path has it.
+  writeFile(m_dir / "d" / "tiles\\brick.png", "brick");
+  const fs::path folder = m_dir / "product";
+  const fs::path textures = folder / "textures";
+  Sub exporter(m_doc.doc(), wide(folder));
+  auto handler = handlerOf(exporter);
+  ASSERT_TRUE(handler);
+
+  struct Case {
+    fs::path image;
+    fs::path named;  // what the material names afterwards
+  };
+  const Case cases[] = {
+      {m_dir / "a" / "checker.png", m_dir / "a" / "checker.png"},
+      {m_dir / "b" / "checker.png", textures / "checker-2.png"},
+      // The same files again, one of them by another spelling of its path.
+      {m_dir / "a" / "checker.png", m_dir / "a" / "checker.png"},
+      {m_dir / "b" / "." / "checker.png", textures / "checker-2.png"},
+      // Names that differ in case only are one name where the archive is unpacked.
+      {m_dir / "c" / "Checker.PNG", textures / "Checker-3.PNG"},
+      {m_dir / "d" / "tiles\\brick.png", m_dir / "d" / "tiles\\brick.png"},
+      // Nothing to copy: the material keeps naming what it named.
+      {m_dir / "missing" / "stone.jpg", m_dir / "missing" / "stone.jpg"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(handler->collectTextureImage(wide(c.image)), wide(c.named)) << c.image;
+
+  std::map<std::string, std::string> copies;
+  for (const fs::directory_entry& entry : fs::directory_iterator(textures))
+    copies[entry.path().filename().string()] = slurp(entry.path());
+  EXPECT_EQ(copies, (std::map<std::string, std::string>{{"Checker-3.PNG", "checker C"},
+                                                         {"brick.png", "brick"},
+                                                         {"checker-2.png", "checker B"},
+                                                         {"checker.png", "checker A"}}));
+}
+
+// A copy that cannot be made fails its product, and leaves nothing in the folder.
+TEST_F(TextureCollection, ACopyThatFailsThrowsAndLeavesNothing) {
+  writeFile(m_dir / "wood.png", "wood");
+  // A plain file stands where the textures folder should be.
+  writeFile(m_dir / "product" / "textures", "not a folder");
+  Sub exporter(m_doc.doc(), wide(m_dir / "product"));
+  EXPECT_THROW(handlerOf(exporter)->collectTextureImage(wide(m_dir / "wood.png")), std::runtime_error);
+  EXPECT_EQ(slurp(m_dir / "product" / "textures"), "not a folder");
+}
+
+// Under a file-size limit the copy stops short: the part written is removed and the product fails.
+TEST_F(TextureCollection, ACopyCutShortIsRemovedAndFailsTheProduct) {
+  const fs::path image = m_dir / "big.bmp";
+  writeFile(image, std::string(8u << 20, 'x'));
+  const fs::path copy = m_dir / "product" / "textures" / "big.bmp";
+  Sub exporter(m_doc.doc(), wide(m_dir / "product"));
+  auto handler = handlerOf(exporter);
+  // In a child process of its own: the limit holds for the whole process.
+  const auto copyUnderLimit = [&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096000, 4096000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int status = 0;
+    try {
+      handler->collectTextureImage(wide(image));
+      status |= 1;
+    } catch (const std::runtime_error&) {
+    }
+    std::error_code error;
+    if (fs::exists(copy, error)) status |= 2;
+    std::_Exit(status);
+  };
+  EXPECT_EXIT(copyUnderLimit(), ::testing::ExitedWithCode(0), "");
+}
+
+// The same limit over a whole export: the run fails, the archive from before stays as it was and
+// nothing of the run is left, where the cut copy used to go into an archive that looked complete.
+TEST_F(TextureCollection, AnExportWhoseImageIsCutShortFailsAndKeepsThePreviousArchive) {
+  // Re-run in a fresh process, so that no worker thread of another test is forked along.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Compresses to a few kilobytes: only the copy of the image meets the limit.
+  writeFile(m_dir / "big.bmp", std::string(8u << 20, 'x'));
+  writeFile(m_dir / "out.zarvoa", "the previous archive");
+  rhino_standin::MaterialSpec material;
+  material.name = L"Big";
+  rhino_standin::TextureSpec texture;
+  texture.file = wide(m_dir / "big.bmp");
+  material.textures.push_back(texture);
+  rhino_standin::ObjectSpec object;
+  object.name = L"Box";
+  object.layer = m_doc.layer(L"Default");
+  object.material = m_doc.builder().addMaterial(material);
+  object.materialSource = ON::material_from_object;
+  m_doc.add(object);
+  ZarvoRhinoExportSettings settings = m_doc.settings(2, false);
+  settings.outputPath = wide(m_dir / "out.zarvoa");
+
+  const auto exportUnderLimit = [&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096000, 4096000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int status = 0;
+    {
+      ZarvoRhinoExporterTf exporter(m_doc.doc());
+      if (exporter.exportToZarvoa(settings, 2) != ZarvoRhinoExporterTf::RunResult::Failed) status |= 1;
+    }
+    if (slurp(m_dir / "out.zarvoa") != "the previous archive") status |= 2;
+    int entries = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(m_dir)) entries += entry.exists() ? 1 : 0;
+    if (entries != 2) status |= 4;  // the image and the archive
+    std::_Exit(status);
+  };
+  EXPECT_EXIT(exportUnderLimit(), ::testing::ExitedWithCode(0), "");
+}
+
+// A whole export: every image is in the archive under the name its material names, resolved
+// against the exported document although another document is the active one.
+TEST_F(TextureCollection, TheArchiveCarriesEveryImageUnderTheNameItsMaterialNames) {
+  m_doc.builder().setPathName(wide(m_dir / "model" / "model.3dm"));
+  writeFile(m_dir / "a" / "checker.png", "checker A");
+  writeFile(m_dir / "b" / "checker.png", "checker B");
+  writeFile(m_dir / "model" / "wood.png", "wood");
+  writeFile(m_dir / "d" / "tiles\\brick.png", "brick");
+  const int layer = m_doc.layer(L"Default");
+  const std::wstring images[] = {wide(m_dir / "a" / "checker.png"), wide(m_dir / "b" / "checker.png"),
+                                 wide(m_dir / "a" / "checker.png"),
+                                 // Saved elsewhere: found beside the exported document.
+                                 L"C:\\Users\\someone\\maps\\wood.png", wide(m_dir / "d" / "tiles\\brick.png")};
+  int n = 0;
+  for (const std::wstring& image : images) {
+    rhino_standin::MaterialSpec material;
+    material.name = L"M" + std::to_wstring(n);
+    rhino_standin::TextureSpec texture;
+    texture.file = image;
+    material.textures.push_back(texture);
+    rhino_standin::ObjectSpec object;
+    object.name = L"Box" + std::to_wstring(n++);
+    object.layer = layer;
+    object.material = m_doc.builder().addMaterial(material);
+    object.materialSource = ON::material_from_object;
+    m_doc.add(object);
+  }
+  export_test::ExportDocument other;
+  rhino_standin::setActiveDoc(&other.doc());
+
+  ZarvoRhinoExportSettings settings = m_doc.settings(0, true);
+  settings.outputPath = wide(m_dir / "out.zarvoa");
+  ZarvoRhinoExporterTf exporter(m_doc.doc());
+  ASSERT_EQ(exporter.exportToZarvoa(settings, 2), ZarvoRhinoExporterTf::RunResult::Finished);
+
+  const auto entries = export_test::readArchive(m_dir / "out.zarvoa");
+  std::map<std::string, std::string> textures;
+  for (const auto& [name, bytes] : entries) {
+    EXPECT_EQ(name.find('\\'), std::string::npos) << name;
+    if (name.rfind("textures/", 0) == 0 && name.back() != '/') textures[name] = bytes;
+  }
+  EXPECT_EQ(textures, (std::map<std::string, std::string>{{"textures/brick.png", "brick"},
+                                                           {"textures/checker-2.png", "checker B"},
+                                                           {"textures/checker.png", "checker A"},
+                                                           {"textures/wood.png", "wood"}}));
+  // The second checker's material names its own copy; the rest name their sources.
+  const std::string materials = entries.count("zarvomaterial.xml") ? entries.at("zarvomaterial.xml") : "";
+  EXPECT_NE(materials.find("/textures/checker-2.png<"), std::string::npos) << materials;
+  EXPECT_NE(materials.find((m_dir / "model" / "wood.png").string() + "<"), std::string::npos) << materials;
+  EXPECT_EQ(materials.find("C:\\Users"), std::string::npos) << materials;
+}
+
+}  // namespace
