@@ -69,6 +69,7 @@ void ZarvoRhinoInstanceHandlerImpl::exportInstanceDefinition(const CRhinoInstanc
   const std::wstring id = idText(definitionId);
   MaxBeginNode(exporter->session, id.c_str(), kIdentity, false);
   ZarvoRhVisitor visitor(ON::render_mesh, exporter->document);
+  visitor.readPreparedMeshes(exporter->preparedMeshes.get());
   // The node holds the definition as if a reference moved its box centre to the origin.
   visitor.setMeshCallback([send = exporter->archiveDefinitionMeshCallback(visitor), toOrigin](
                               const CRhinoObject& object, const ON_Mesh& mesh, const CRhRdkMaterial* material,
