@@ -19,7 +19,18 @@ done
 for kind in normal asan; do
   dir=build; [ "$kind" = asan ] && dir=build-asan
   echo "=== tests: $kind"
-  bash scripts/with-display.sh ctest --test-dir "$dir" -j"$(nproc)" --output-on-failure --timeout 300 || status=1
+  if ! bash scripts/with-display.sh ctest --test-dir "$dir" -j"$(nproc)" --output-on-failure --timeout 300; then
+    # LeakSanitizer's tracer, which stops a process's threads at exit to look for leaks, now and
+    # then crashes itself: a fault of the sanitizer runtime, neither a leak nor a failing test.
+    # Only when that is the whole of every failure are those tests run once more; anything else
+    # fails the run as it stands.
+    if python3 scripts/tracer_crashes_only.py "$dir"; then
+      echo "=== tests: $kind, the tests whose only failure was the leak checker's tracer crashing, once more"
+      bash scripts/with-display.sh ctest --test-dir "$dir" --rerun-failed --output-on-failure --timeout 300 || status=1
+    else
+      status=1
+    fi
+  fi
 done
 
 # Fuzzing: every reader of outside text runs under libFuzzer for a bounded time from its seed
