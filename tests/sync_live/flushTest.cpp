@@ -97,6 +97,30 @@ class Flush : public ExportFixture {
     return texts;
   }
 
+  // Runs the idle notification with the renderer busy: the busy wait's worker stays busy until
+  // `action` has run from a timer inside the busy dialog's loop. Tells whether the action ran.
+  bool runIdleBusyUntil(const std::function<void()>& action) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    busy_wait::setObserver([&](busy_wait::Point point) {
+      if (point == busy_wait::Point::WorkerBusy) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return done; });
+      } else if (point == busy_wait::Point::ShowingDialog) {
+        ZarvoRhTimerUtil::runLater(0, [&] {
+          action();
+          std::lock_guard lock(mutex);
+          done = true;
+          changed.notify_all();
+        });
+      }
+    });
+    runIdle();
+    busy_wait::setObserver(nullptr);
+    return done;
+  }
+
   ZarvoRhEventWatcher watcher;
   int stops = 0;
 };
@@ -348,26 +372,7 @@ TEST_F(Flush, ADocumentClosedWhileTheBusyDialogWaitsStopsOnlyAfterTheWait) {
   edit().moveObject(box, ON_3dVector(1, 0, 0));
 
   // The worker stays busy until the dialog's loop has closed the document.
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool closed = false;
-  busy_wait::setObserver([&](busy_wait::Point point) {
-    if (point == busy_wait::Point::WorkerBusy) {
-      std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return closed; });
-    } else if (point == busy_wait::Point::ShowingDialog) {
-      ZarvoRhTimerUtil::runLater(0, [&] {
-        DocumentEditor(doc()).closeDocument();
-        std::lock_guard lock(mutex);
-        closed = true;
-        changed.notify_all();
-      });
-    }
-  });
-  runIdle();
-  busy_wait::setObserver(nullptr);
-
-  EXPECT_TRUE(closed);
+  EXPECT_TRUE(runIdleBusyUntil([this] { DocumentEditor(doc()).closeDocument(); }));
   EXPECT_EQ(stops, 1);
   const auto lines = traceLines();
   const std::size_t destroyed = find(lines, "DestroySession");
@@ -397,25 +402,7 @@ TEST_P(StopDuringBusyWait, KeepsTheRecordedEditsFromGoingOutAfterTheWait) {
   edit().moveObject(box, ON_3dVector(1, 0, 0));
 
   // The worker stays busy until the dialog's loop has asked for the stop.
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool asked = false;
-  busy_wait::setObserver([&](busy_wait::Point point) {
-    if (point == busy_wait::Point::WorkerBusy) {
-      std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return asked; });
-    } else if (point == busy_wait::Point::ShowingDialog) {
-      ZarvoRhTimerUtil::runLater(0, [&] {
-        GetParam().ask();
-        std::lock_guard lock(mutex);
-        asked = true;
-        changed.notify_all();
-      });
-    }
-  });
-  runIdle();
-  busy_wait::setObserver(nullptr);
-  ASSERT_TRUE(asked);
+  ASSERT_TRUE(runIdleBusyUntil(GetParam().ask));
   ASSERT_EQ(RhinoApp().ActiveDoc(), &doc());
 
   const auto lines = traceLines();

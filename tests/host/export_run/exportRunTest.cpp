@@ -135,6 +135,20 @@ class ExportRun : public ::testing::Test {
     return events;
   }
 
+  // Nothing temporary beside the output: only files, and the stand-ins' state folder.
+  void expectNoFolderLeft() const {
+    for (const fs::directory_entry& entry : fs::directory_iterator(m_dir))
+      EXPECT_TRUE(entry.is_regular_file() || entry.path().filename() == "state") << entry.path();
+  }
+  // A run that failed the way the user must see: the failure box, no success, the previous archive
+  // byte for byte and nothing temporary left.
+  void expectFailedKeeping(const std::string& out, const fs::path& archive, const std::string& previous) const {
+    EXPECT_TRUE(contains(out, "[message] Zarvo Tidelink: Export failed. See rhino.log for details. -> OK")) << out;
+    EXPECT_FALSE(contains(out, "succeed")) << out;
+    EXPECT_EQ(test_support::readFile(archive), previous);
+    expectNoFolderLeft();
+  }
+
   fs::path m_dir;
 };
 
@@ -249,11 +263,7 @@ TEST_F(ExportRun, AFailedExportLeavesThePreviousArchiveAndSaysSo) {
   const int status = run("dialog \"2 layers\"=on; answer-file " + archive.string() + "; ZarvoTidelinkExport", out);
   ::unsetenv("ZARVO_STANDIN_CONFIG");
   ASSERT_EQ(status, 0) << out;
-  EXPECT_TRUE(contains(out, "[message] Zarvo Tidelink: Export failed. See rhino.log for details. -> OK")) << out;
-  EXPECT_FALSE(contains(out, "succeed")) << out;
-  EXPECT_EQ(test_support::readFile(archive), "the previous archive");
-  for (const fs::directory_entry& entry : fs::directory_iterator(m_dir))
-    EXPECT_TRUE(entry.is_regular_file() || entry.path().filename() == "state") << entry.path();
+  expectFailedKeeping(out, archive, "the previous archive");
 
   // An output folder that cannot be written (a plain file stands where it should be).
   ASSERT_EQ(run("dialog \"2 layers\"=on; answer-file " + (archive / "inside.zarvoa").string() + "; ZarvoTidelinkExport",
@@ -327,11 +337,7 @@ TEST_F(ExportRun, ARunWithoutAnArchiveShowsTheFailureBox) {
                            c.scene);
     ::unsetenv("ZARVO_STANDIN_CONFIG");
     ASSERT_EQ(status, 0) << out;
-    EXPECT_TRUE(contains(out, "[message] Zarvo Tidelink: Export failed. See rhino.log for details. -> OK")) << out;
-    EXPECT_FALSE(contains(out, "succeed")) << out;
-    EXPECT_EQ(test_support::readFile(archive), "the previous archive");
-    for (const fs::directory_entry& entry : fs::directory_iterator(m_dir))
-      EXPECT_TRUE(entry.is_regular_file() || entry.path().filename() == "state") << entry.path();
+    expectFailedKeeping(out, archive, "the previous archive");
   }
 }
 
@@ -351,8 +357,7 @@ TEST_F(ExportRun, ASessionThatThrowsWhenReleasedEndsNothing) {
     EXPECT_TRUE(contains(out, "Export succeed!")) << out;
     EXPECT_EQ(calls().at("DestroySession"), calls().at("CreateSession"));
     EXPECT_FALSE(archiveNames(archive).empty());
-    for (const fs::directory_entry& entry : fs::directory_iterator(m_dir))
-      EXPECT_TRUE(entry.is_regular_file() || entry.path().filename() == "state") << entry.path();
+    expectNoFolderLeft();
   }
 }
 
