@@ -54,7 +54,10 @@ cmake --build build-fuzz -j"$jobs" --target "${targets[@]/#/fuzz_}" >build-fuzz/
 }
 
 # The sanitizers stop at the first report; the fuzzer turns that into a finding with its input.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1:halt_on_error=1"
+# intercept_tls_get_addr=0 keeps the leak check's tracer from crashing at exit on a false range the
+# runtime's __tls_get_addr interceptor can record (a fault of the sanitizer runtime, see the tests'
+# CMakeLists.txt); glibc records the real dynamic TLS blocks itself.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1:halt_on_error=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}print_stacktrace=1:halt_on_error=1"
 
 echo "=== fuzz: ${targets[*]}, ${seconds} s each, all at once"

@@ -8,7 +8,10 @@ cd "$root"
 bash scripts/setup.sh || exit 1
 
 # Any sanitizer report ends the test program with a failure; UBSan prints where it happened.
-export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0"
+# intercept_tls_get_addr=0: the runtime's __tls_get_addr interceptor can record a false 16-byte
+# range in front of a dynamic TLS block, which makes the leak check's tracer crash at exit (a fault
+# of the sanitizer runtime of GCC up to 13 and LLVM up to 16); glibc records the real blocks itself.
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 status=0
@@ -19,18 +22,7 @@ done
 for kind in normal asan; do
   dir=build; [ "$kind" = asan ] && dir=build-asan
   echo "=== tests: $kind"
-  if ! bash scripts/with-display.sh ctest --test-dir "$dir" -j"$(nproc)" --output-on-failure --timeout 300; then
-    # LeakSanitizer's tracer, which stops a process's threads at exit to look for leaks, now and
-    # then crashes itself: a fault of the sanitizer runtime, neither a leak nor a failing test.
-    # Only when that is the whole of every failure are those tests run once more; anything else
-    # fails the run as it stands.
-    if python3 scripts/tracer_crashes_only.py "$dir"; then
-      echo "=== tests: $kind, the tests whose only failure was the leak checker's tracer crashing, once more"
-      bash scripts/with-display.sh ctest --test-dir "$dir" --rerun-failed --output-on-failure --timeout 300 || status=1
-    else
-      status=1
-    fi
-  fi
+  bash scripts/with-display.sh ctest --test-dir "$dir" -j"$(nproc)" --output-on-failure --timeout 300 || status=1
 done
 
 # Fuzzing: every reader of outside text runs under libFuzzer for a bounded time from its seed

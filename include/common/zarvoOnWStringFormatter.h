@@ -1,4 +1,4 @@
-// Wide host texts in log lines: written as UTF-8 with the standard string format spec (fill,
+// Wide host texts in log lines: written as UTF-8 with the standard string format options (fill,
 // alignment, width, precision), so "{:>12}" pads and "{:.8}" cuts by characters.
 #pragma once
 

@@ -3,7 +3,7 @@
 // plain "{}" placeholders and rely on these.
 //
 // Every enumeration prints its name for "{}" and "{:s}" (the number when the value has no name)
-// and its number for "{:d}"; any other specification is the format library's "invalid format".
+// and its number for "{:d}"; any other format options are the format library's "invalid format".
 #pragma once
 
 #include <fmt/format.h>
@@ -101,7 +101,7 @@ struct fmt::formatter<ON_UUID> : fmt::formatter<std::string_view> {
   }
 };
 
-// "(1, 2, 3)"; a specification applies to each item.
+// "(1, 2, 3)"; format options apply to each item.
 template <>
 struct fmt::formatter<ON_SimpleArray<int>> : fmt::formatter<int> {
   template <typename FormatContext>
@@ -117,7 +117,7 @@ struct fmt::formatter<ON_SimpleArray<int>> : fmt::formatter<int> {
 };
 
 namespace zformat {
-// "(x, y, z)"; a specification applies to each coordinate.
+// "(x, y, z)"; format options apply to each coordinate.
 struct TripleFormatter : fmt::formatter<double> {
   template <typename FormatContext>
   auto formatTriple(double x, double y, double z, FormatContext& ctx) const -> decltype(ctx.out()) {

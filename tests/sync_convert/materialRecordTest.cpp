@@ -250,18 +250,18 @@ TEST(TextureType, MapNamesAndErrors) {
   EXPECT_THROW(material::textureMapName(static_cast<TextureType>(10)), std::runtime_error);
 }
 
-TEST(TextureType, FormatterPrintsNamesNumbersAndRejectsOtherSpecs) {
+TEST(TextureType, FormatterPrintsNamesNumbersAndRejectsOtherFormatOptions) {
   EXPECT_EQ(fmt::format("{}", TextureType::MetallicTexture), "MetallicTexture");
   EXPECT_EQ(fmt::format("{:s}", TextureType::AOTexture), "AOTexture");
   EXPECT_EQ(fmt::format("{:d}", TextureType::MetallicTexture), "3");
   EXPECT_EQ(fmt::format("{}", static_cast<TextureType>(12)), "12");
   EXPECT_EQ(fmt::format("{:s}", static_cast<TextureType>(-4)), "-4");
-  for (const char* spec : {"{:x}", "{:sd}", "{:>10}", "{:ss}"}) {
+  for (const char* formatString : {"{:x}", "{:sd}", "{:>10}", "{:ss}"}) {
     try {
-      (void)fmt::format(fmt::runtime(spec), TextureType::MetallicTexture);
-      ADD_FAILURE() << spec << " accepted";
+      (void)fmt::format(fmt::runtime(formatString), TextureType::MetallicTexture);
+      ADD_FAILURE() << formatString << " accepted";
     } catch (const fmt::format_error& e) {
-      EXPECT_STREQ(e.what(), "invalid format") << spec;
+      EXPECT_STREQ(e.what(), "invalid format") << formatString;
     }
   }
 }

@@ -48,12 +48,12 @@ TEST(Formatters, EnumerationsPrintTheirNamesOrTheirNumbers) {
   for (const Case& c : cases) EXPECT_EQ(c.text, c.expected);
 }
 
-TEST(Formatters, AnyOtherSpecificationIsAFormatError) {
-  const auto format = [](std::string_view spec, auto value) { return fmt::format(fmt::runtime(spec), value); };
-  for (std::string_view spec : {"{:x}", "{:ss}", "{:>8}"}) {
-    EXPECT_THROW(format(spec, CRhinoEventWatcher::layer_modified), fmt::format_error) << spec;
-    EXPECT_THROW(format(spec, ON::brep_object), fmt::format_error) << spec;
-    EXPECT_THROW(format(spec, ON::render_mesh), fmt::format_error) << spec;
+TEST(Formatters, AnyOtherFormatOptionsAreAFormatError) {
+  const auto format = [](std::string_view formatString, auto value) { return fmt::format(fmt::runtime(formatString), value); };
+  for (std::string_view formatString : {"{:x}", "{:ss}", "{:>8}"}) {
+    EXPECT_THROW(format(formatString, CRhinoEventWatcher::layer_modified), fmt::format_error) << formatString;
+    EXPECT_THROW(format(formatString, ON::brep_object), fmt::format_error) << formatString;
+    EXPECT_THROW(format(formatString, ON::render_mesh), fmt::format_error) << formatString;
   }
   try {
     format("{:x}", ON::hidden_object);
@@ -104,9 +104,9 @@ TEST(Formatters, TheObjectTypeTableIsFilledOnceFromManyThreads) {
   EXPECT_EQ(zformat::initObjectTypeNames(), 34u);
 }
 
-// Wide host texts go out as UTF-8 under the standard string spec; width and precision count
+// Wide host texts go out as UTF-8 under the standard string format options; width and precision count
 // characters, not bytes.
-TEST(Formatters, WideHostTextsTakeTheStringSpec) {
+TEST(Formatters, WideHostTextsTakeTheStringFormatOptions) {
   const ON_wString wall(L"Wall");
   const ON_wString chinese(L"\u6A21\u578B\u5899");  // three characters, nine bytes in UTF-8
   struct Case {

@@ -2,7 +2,7 @@
 // builder fires no notifications (a document being built is not open yet); open it with
 // DocumentEditor::openDocument to announce it as the host does when it reads a file.
 //
-// Indices returned by the add functions are table indices, usable in later specs (a layer's
+// Indices returned by the add functions are table indices, usable in later descriptions (a layer's
 // parent, an object's layer, material, groups, mapping channels, a block reference's definition).
 // Ids left nil are derived from the item's kind and name, so a document built twice gets the same
 // ids. Bad input (an unknown index, a face index out of range) throws std::invalid_argument with
