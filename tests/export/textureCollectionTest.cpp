@@ -166,8 +166,9 @@ TEST_F(TextureCollection, ARenamedCopyOfALongNameFitsTheFileSystem) {
     Sub exporter(m_doc.doc(), wide(product));
     auto handler = handlerOf(exporter);
     EXPECT_EQ(handler->collectTextureImage(wide(m_dir / "a" / c.name)), wide(m_dir / "a" / c.name));
-    ASSERT_NO_THROW(EXPECT_EQ(handler->collectTextureImage(wide(m_dir / "b" / c.name)),
-                              wide(product / "textures" / c.copy)));
+    std::wstring named;
+    ASSERT_NO_THROW(named = handler->collectTextureImage(wide(m_dir / "b" / c.name)));
+    EXPECT_EQ(named, wide(product / "textures" / c.copy));
     EXPECT_LE(c.copy.size(), 255u);
     EXPECT_EQ(slurp(product / "textures" / c.name), "first");
     EXPECT_EQ(slurp(product / "textures" / c.copy), "second");
