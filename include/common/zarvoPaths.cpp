@@ -1,5 +1,9 @@
 #include "common/zarvoPaths.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
 #include "common/zarvoCommon.h"
 
 namespace common {
@@ -7,6 +11,23 @@ namespace common {
 namespace {
 std::filesystem::path fromUtf8(const std::string& text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+struct UpperCase {
+  std::uint16_t unit;
+  std::uint16_t upper;
+};
+constexpr UpperCase kUpperCase[] = {
+#include "common/zarvoUpcaseTable.inc"
+};
+
+wchar_t upcaseUnit(wchar_t c) {
+  // A character beyond the first plane is a surrogate pair in UTF-16, which Windows leaves as it is.
+  if (c < 0 || c > 0xFFFF) return c;
+  const auto unit = static_cast<std::uint16_t>(c);
+  const auto found = std::lower_bound(std::begin(kUpperCase), std::end(kUpperCase), unit,
+                                      [](const UpperCase& entry, std::uint16_t u) { return entry.unit < u; });
+  return found != std::end(kUpperCase) && found->unit == unit ? static_cast<wchar_t>(found->upper) : c;
 }
 }  // namespace
 
@@ -22,6 +43,12 @@ std::wstring widePath(const std::filesystem::path& path) {
 
 std::wstring joinPathNarrow(const std::wstring& folder, const std::string& name) {
   return widePath(fileSystemPath(folder) / fromUtf8(name));
+}
+
+std::wstring windowsNameKey(const std::wstring& name) {
+  std::wstring key = name;
+  std::transform(key.begin(), key.end(), key.begin(), upcaseUnit);
+  return key;
 }
 
 }  // namespace common

@@ -24,4 +24,9 @@ std::wstring widePath(const std::filesystem::path& path);
 // folder / name, the narrow name taken as UTF-8 (as the plug-in's narrow texts are).
 std::wstring joinPathNarrow(const std::wstring& folder, const std::string& name);
 
+// A file name as Windows compares names: every UTF-16 unit upper-cased by its simple mapping, the
+// units of a surrogate pair left as they are. Two names with the same result are one file there,
+// wherever an archive of them is unpacked.
+std::wstring windowsNameKey(const std::wstring& name);
+
 }  // namespace common

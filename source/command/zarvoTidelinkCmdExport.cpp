@@ -36,7 +36,7 @@ void reportExportEvent(const ZarvoRhinoExportSettings& settings) {
 }
 
 // Runs the whole export and tells the user how it ended: the success box only when the archive
-// was written, the failure box also when the run was left by an exception.
+// was written, a failure box also when the run was left by an exception.
 void exportArchive(CRhinoDoc& document, const ZarvoRhinoExportSettings& settings) {
   ZarvoRhinoExporterTf exporter(document);
   ZarvoRhinoExporterTf::RunResult result = ZarvoRhinoExporterTf::RunResult::Failed;
@@ -53,6 +53,11 @@ void exportArchive(CRhinoDoc& document, const ZarvoRhinoExportSettings& settings
       break;
     case ZarvoRhinoExporterTf::RunResult::Cancelled:
       common::printWithPrefix("Export cancelled; nothing was written.\n");
+      break;
+    case ZarvoRhinoExporterTf::RunResult::NothingExported:
+      // The options chose objects that give no product (all in hidden groups, say): the same
+      // answer as when the dialog found nothing to export.
+      RhinoMessageBox(exporttext::texts().exportFailedNoVisible, common::productTitle(), kMessageBoxError);
       break;
     case ZarvoRhinoExporterTf::RunResult::Failed:
       RhinoMessageBox(exporttext::texts().exportFailedSeeLog, common::productTitle(), kMessageBoxError);

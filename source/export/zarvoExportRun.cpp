@@ -197,8 +197,9 @@ ZarvoRhinoExporterTf::RunResult ZarvoRhinoExporterTf::exportToZarvoa(const Zarvo
     ZLOG_INFO("Export cancelled");
     return result;
   }
+  // The reason is logged already.
+  if (result == RunResult::NothingExported) return result;
   if (result == RunResult::Failed) {
-    // Without an exception the reason is logged already (nothing to export).
     if (m_failure) {
       try {
         std::rethrow_exception(m_failure);

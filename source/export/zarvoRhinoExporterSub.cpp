@@ -59,6 +59,7 @@ Sub::ZarvoRhinoExporterSub(CRhinoDoc& document, const std::wstring& productFolde
   instanceHandler = std::make_shared<ZarvoRhinoInstanceHandlerImpl>(this);
   const std::wstring textures = common::joinPathNarrow(productFolder, "textures");
   materialHandler = std::make_shared<ZarvoRhinoMtlHandlerCollectTexture>(this, textures);
+  texturesLeftOut = std::make_shared<TextureImagesLeftOut>();
   releaseOnFailure.disarm();
 }
 

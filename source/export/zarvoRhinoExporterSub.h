@@ -14,6 +14,7 @@ class ZarvoRhinoObjectHandler;
 class ZarvoRhinoGroupHandler;
 class ZarvoRhinoInstanceHandlerImpl;
 class ZarvoRhinoMtlHandler;
+class TextureImagesLeftOut;
 
 class ZarvoRhinoExporter {
  public:
@@ -80,6 +81,8 @@ class ZarvoRhinoExporterTf::ZarvoRhinoExporterSub : public ZarvoRhinoExporterImp
   // Set by an export run: the custom render meshes it asked for before its workers started. Every
   // walk of this product then only reads meshes (see ZarvoRhVisitor::readPreparedMeshes).
   std::shared_ptr<const ZarvoRhVisitor::PreparedMeshes> preparedMeshes;
+  // The texture images left out of the archive: this product's own, or shared by an export run.
+  std::shared_ptr<TextureImagesLeftOut> texturesLeftOut;
 
  private:
   static ZarvoSessionHandle createProductSession();

@@ -20,6 +20,7 @@
 #include "common/zarvoScopeGuard.h"
 #include "export/zarvoRhinoExporterSub.h"
 #include "export/zarvoRhinoGroupHandler.h"
+#include "export/zarvoRhinoMtlHandler.h"
 
 namespace {
 
@@ -34,26 +35,6 @@ std::string textLogId(const ON_UUID& id) {
   ON_TextLog log;
   log.Print(id);
   return common::wideToUtf8(log.Text().str());
-}
-
-// The folders of the path that are missing, made one by one from the outermost; returns those
-// made here, so that a failed export can take them away again and leave the user's alone.
-std::vector<std::filesystem::path> makeMissingFolders(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::path> missing;
-  for (std::filesystem::path path = folder; !path.empty(); path = path.parent_path()) {
-    std::error_code error;
-    // Anything there, or a state that cannot be read, ends the walk: only missing folders are made.
-    if (std::filesystem::status(path, error).type() != std::filesystem::file_type::not_found) break;
-    missing.push_back(path);
-    if (path == path.parent_path()) break;
-  }
-  std::vector<std::filesystem::path> made;
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    std::error_code error;
-    if (!std::filesystem::create_directory(*it, error)) break;  // the export folder below says why
-    made.push_back(*it);
-  }
-  return made;
 }
 
 // The output's folder, then its stem with the local time appended; made here, and only by this
@@ -78,6 +59,31 @@ std::filesystem::path makeExportFolder(const std::filesystem::path& output, std:
 }  // namespace
 
 ZarvoRhinoExporterTf::ZarvoRhinoExporterTf(CRhinoDoc& document) : document(&document) {}
+
+std::vector<std::filesystem::path> ZarvoRhinoExporterTf::makeMissingFolders(
+    const std::filesystem::path& folder, const std::function<void(const std::filesystem::path&)>& beforeMaking) {
+  std::vector<std::filesystem::path> missing;
+  for (std::filesystem::path path = folder; !path.empty(); path = path.parent_path()) {
+    std::error_code error;
+    // Anything there, or a state that cannot be read, ends the walk: only missing folders are made.
+    if (std::filesystem::status(path, error).type() != std::filesystem::file_type::not_found) break;
+    missing.push_back(path);
+    if (path == path.parent_path()) break;
+  }
+  std::vector<std::filesystem::path> made;
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (beforeMaking) beforeMaking(*it);
+    std::error_code error;
+    if (std::filesystem::create_directory(*it, error)) {
+      made.push_back(*it);
+    } else if (error) {
+      break;  // the export folder below says why
+    }
+    // Otherwise another export (or the user) made it since it was found missing: it is there to
+    // be used, and it is not this run's to remove.
+  }
+  return made;
+}
 
 ZarvoRhinoExporterTf::~ZarvoRhinoExporterTf() {
   // The graph's tasks point into the nodes; it waits for any of them still running first.
@@ -121,6 +127,7 @@ ZarvoRhinoExporterTf::RunResult ZarvoRhinoExporterTf::exportProducts(const Zarvo
   m_graph = std::make_unique<ZarvoExportTaskGraph>();
   m_failure = nullptr;
   m_preparedMeshes = std::make_shared<ZarvoRhVisitor::PreparedMeshes>();
+  m_texturesLeftOut = std::make_shared<TextureImagesLeftOut>();
   buildRoot();
 
   progress = std::make_unique<Meter>(*document);
@@ -144,7 +151,7 @@ ZarvoRhinoExporterTf::RunResult ZarvoRhinoExporterTf::exportProducts(const Zarvo
   if (m_scheduledItems == 0) {
     // An archive without a product is no export: the output stays as it was.
     ZLOG_WARN("nothing was exported");
-    return RunResult::Failed;
+    return RunResult::NothingExported;
   }
 
   const int poolSize = workers > 0 ? workers : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -283,6 +290,7 @@ std::shared_ptr<ZarvoRhinoExporterTf::ZarvoRhinoExporterSub> ZarvoRhinoExporterT
     const std::wstring& productFolder) {
   auto exporter = std::make_shared<ZarvoRhinoExporterSub>(*document, productFolder);
   exporter->preparedMeshes = m_preparedMeshes;
+  if (m_texturesLeftOut) exporter->texturesLeftOut = m_texturesLeftOut;
   return exporter;
 }
 
@@ -420,9 +428,10 @@ template <typename Export>
 std::shared_ptr<GroupNode> writeStandaloneProduct(CRhinoDoc& document, const std::wstring& folder, const ON_UUID& id,
                                                   const ON_wString& name, const std::string& parentId,
                                                   std::shared_ptr<const ZarvoRhVisitor::PreparedMeshes> meshes,
-                                                  Export item) {
+                                                  std::shared_ptr<TextureImagesLeftOut> texturesLeftOut, Export item) {
   ZarvoRhinoExporterTf::ZarvoRhinoExporterSub exporter(document, folder);
   exporter.preparedMeshes = std::move(meshes);
+  if (texturesLeftOut) exporter.texturesLeftOut = std::move(texturesLeftOut);
   ExportStart(exporter.session);
   exporter.instanceHandler->begin();
   item(exporter);
@@ -436,7 +445,7 @@ std::shared_ptr<GroupNode> writeStandaloneProduct(CRhinoDoc& document, const std
 
 void ZarvoRhinoExporterTf::exportObjectProduct(const CRhinoObject& object, TfNode& node, const std::wstring& folder) {
   auto record = writeStandaloneProduct(*document, folder, object.Id(), object.Name(), node.group->id,
-                                       m_preparedMeshes,
+                                       m_preparedMeshes, m_texturesLeftOut,
                                        [&object](ZarvoRhinoExporterSub& exporter) {
                                          exporter.box.Union(object.BoundingBox());
                                          exporter.exportObjectNode(object);
@@ -451,7 +460,7 @@ void ZarvoRhinoExporterTf::exportObjectProduct(const CRhinoObject& object, TfNod
 void ZarvoRhinoExporterTf::exportInstanceProduct(const CRhinoObject& reference, TfNode& node,
                                                  const std::wstring& folder) {
   auto record = writeStandaloneProduct(*document, folder, reference.Id(), reference.Name(), node.group->id,
-                                       m_preparedMeshes,
+                                       m_preparedMeshes, m_texturesLeftOut,
                                        [&reference](ZarvoRhinoExporterSub& exporter) {
                                          exporter.box.Union(reference.BoundingBox());
                                          exporter.instanceHandler->exportInstance(reference);
@@ -466,7 +475,7 @@ void ZarvoRhinoExporterTf::exportInstanceProduct(const CRhinoObject& reference, 
 void ZarvoRhinoExporterTf::exportGroupProduct(const CRhinoGroup& group, TfNode& node, const std::wstring& folder,
                                               int memberCount) {
   auto record = writeStandaloneProduct(*document, folder, group.Id(), group.Name(), node.group->id,
-                                       m_preparedMeshes,
+                                       m_preparedMeshes, m_texturesLeftOut,
                                        [&group](ZarvoRhinoExporterSub& exporter) {
                                          ON_SimpleArray<const CRhinoObject*> members;
                                          group.Members(members);

@@ -25,6 +25,8 @@
 #include "export/zarvoRhinoExportContext.h"
 #include "rhino/sdk.h"
 
+class TextureImagesLeftOut;
+
 class ZarvoRhinoExporterTf {
  public:
   class ZarvoRhinoExporterSub;
@@ -48,8 +50,9 @@ class ZarvoRhinoExporterTf {
     std::shared_ptr<GroupNode> group;
   };
 
-  // How a product run ended.
-  enum class RunResult { Finished, Cancelled, Failed };
+  // How a product run ended. NothingExported: no item of the options gave a product (hidden
+  // groups, objects without meshes); like Failed, the output stays as it was.
+  enum class RunResult { Finished, Cancelled, Failed, NothingExported };
 
   explicit ZarvoRhinoExporterTf(CRhinoDoc& document);
   ~ZarvoRhinoExporterTf();
@@ -84,6 +87,14 @@ class ZarvoRhinoExporterTf {
   // The stem (narrow text of the file system), cut at a whole character where it must be, so that
   // `reserved` more bytes still make a name the file system takes.
   static std::string fitStem(const std::string& stem, std::size_t reserved);
+
+  // The folders of the path that are missing, made one by one from the outermost; returns those
+  // this call made, so that a failed export can take them away again and leave the rest alone.
+  // A folder that someone else makes meanwhile is used and not returned. `beforeMaking` is called
+  // with each folder just before it is made.
+  static std::vector<std::filesystem::path> makeMissingFolders(
+      const std::filesystem::path& folder,
+      const std::function<void(const std::filesystem::path&)>& beforeMaking = nullptr);
 
   // The graph's parts, also used while it is built.
   std::shared_ptr<TfNode> makeTfNode(std::shared_ptr<GroupNode> record);
@@ -148,6 +159,8 @@ class ZarvoRhinoExporterTf {
   bool m_syncModeHeld = false;
   // Filled while the graph is built, only read while it runs.
   std::shared_ptr<ZarvoRhVisitor::PreparedMeshes> m_preparedMeshes;
+  // Shared by the run's products: each image left out is logged once.
+  std::shared_ptr<TextureImagesLeftOut> m_texturesLeftOut;
   // The record of the root's own product when items without a layer node made the root one.
   std::shared_ptr<GroupNode> m_rootProduct;
   // The selected object whose group is being scheduled, for its layer.

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -59,13 +57,34 @@ std::wstring ZarvoRhinoMtlHandler::getRdkMtlId(const CRhRdkMaterial* material) c
   return m_materials->getRdkMtlId(nullptr);
 }
 
+bool TextureImagesLeftOut::firstTime(const std::wstring& imagePath) {
+  std::lock_guard lock(m_mutex);
+  return m_images.insert(imagePath).second;
+}
+
 namespace {
 
-std::string foldedName(const std::string& name) {
-  std::string folded = name;
-  std::transform(folded.begin(), folded.end(), folded.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return folded;
+std::wstring copyKey(const std::string& fileName) { return common::windowsNameKey(common::utf8ToWide(fileName)); }
+
+// Why an image cannot be copied as a file; empty when it can.
+std::string unreadableBecause(const fs::path& source) {
+  std::error_code error;
+  const fs::file_status status = fs::status(source, error);
+  if (error && error != std::errc::no_such_file_or_directory) return error.message();
+  switch (status.type()) {
+    case fs::file_type::regular: return {};
+    case fs::file_type::not_found: return "there is no such file";
+    case fs::file_type::directory: return "it is a folder";
+    case fs::file_type::fifo: return "it is a pipe";
+    default: return "it is not a regular file";
+  }
+}
+
+// The n-th name for another image of this name, "NAME-n.EXT", its stem cut at a whole character
+// where the name would be too long for the file system.
+std::string numberedName(const fs::path& name, int n) {
+  const std::string tail = fmt::format("-{}{}", n, name.extension().string());
+  return ZarvoRhinoExporterTf::fitStem(name.stem().string(), tail.size()) + tail;
 }
 
 bool sameFile(const fs::path& a, const fs::path& b) {
@@ -105,20 +124,25 @@ std::wstring ZarvoRhinoMtlHandlerCollectTexture::collectTextureImage(const std::
     ZLOG_WARN("Texture image without a file name: {}", source.string());
     return imagePath;
   }
-  std::error_code error;
-  // A texture that could not be resolved has nothing to copy; its material keeps naming it.
-  if (!fs::is_regular_file(source, error)) return imagePath;
+  // A texture that could not be resolved, or is no file, has nothing to copy; its material keeps
+  // naming it, and the product is written without it.
+  if (const std::string why = unreadableBecause(source); !why.empty()) {
+    if (exporter->texturesLeftOut->firstTime(imagePath))
+      ZLOG_WARN("Texture image {} is left out of the archive: {}", source.string(), why);
+    return imagePath;
+  }
 
   const fs::path folder = common::fileSystemPath(texturesFolder());
   std::string candidate = name.string();
   for (int n = 2;; ++n) {
-    const auto known = m_copies.find(foldedName(candidate));
+    const auto known = m_copies.find(copyKey(candidate));
     if (known != m_copies.end() && sameFile(known->second.source, source)) return known->second.namedPath;
     std::error_code existsError;
     if (known == m_copies.end() && !fs::exists(fs::symlink_status(folder / candidate, existsError))) break;
-    candidate = fmt::format("{}-{}{}", name.stem().string(), n, name.extension().string());
+    candidate = numberedName(name, n);
   }
 
+  std::error_code error;
   const fs::file_status status = fs::status(folder, error);
   if (error || !fs::exists(status)) {
     error.clear();
@@ -132,6 +156,6 @@ std::wstring ZarvoRhinoMtlHandlerCollectTexture::collectTextureImage(const std::
   copyImage(source, target);
   // Under its own name the material keeps naming its source; under a free name it names the copy.
   std::wstring namedPath = candidate == name.string() ? imagePath : common::widePath(target);
-  m_copies.emplace(foldedName(candidate), Copy{source, namedPath});
+  m_copies.emplace(copyKey(candidate), Copy{source, namedPath});
   return namedPath;
 }

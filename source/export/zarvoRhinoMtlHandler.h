@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "export/zarvoRhinoExportHandler.h"
@@ -37,15 +39,29 @@ class ZarvoRhinoMtlHandler : public ZarvoRhinoExportHandler {
   std::unique_ptr<ZarvoRhMaterialExporter> m_materials;
 };
 
+// The texture images an export left out of its archive, shared by its products (which run on
+// several workers), so that the log names each image once however many products use it.
+class TextureImagesLeftOut {
+ public:
+  // True the first time an image is named.
+  bool firstTime(const std::wstring& imagePath);
+
+ private:
+  std::mutex m_mutex;
+  std::set<std::wstring> m_images;
+};
+
 class ZarvoRhinoMtlHandlerCollectTexture : public ZarvoRhinoMtlHandler {
  public:
   using ZarvoRhinoMtlHandler::ZarvoRhinoMtlHandler;
 
   // Copies one image into the textures folder, once however often it is asked, and answers the
   // path its material names: the image's own, or the copy's when the copy had to take a free name
-  // ("checker-2.png") because another image of that name is there already. An image that is not
-  // there (a texture that could not be resolved) is left out. A copy that fails or comes out short
-  // is removed and throws: the product would otherwise carry a broken image.
+  // ("checker-2.png", its stem shortened where the name would be too long) because another image
+  // of that name, letter case aside as Windows sets it aside, is there already. An image that
+  // cannot be read as a file (missing, a texture that could not be resolved, a folder, a pipe) is
+  // left out with a warning. A copy that fails or comes out short is removed and throws: the
+  // product would otherwise carry a broken image.
   std::wstring collectTextureImage(const std::wstring& imagePath);
 
  protected:
@@ -56,7 +72,7 @@ class ZarvoRhinoMtlHandlerCollectTexture : public ZarvoRhinoMtlHandler {
     std::filesystem::path source;
     std::wstring namedPath;  // what the material names
   };
-  // By the copy's file name folded to lower case: names that differ only in case are one file
-  // where the archive is unpacked.
-  std::map<std::string, Copy> m_copies;
+  // By the copy's file name as Windows compares names (common::windowsNameKey): names that differ
+  // only in case are one file where the archive is unpacked.
+  std::map<std::wstring, Copy> m_copies;
 };

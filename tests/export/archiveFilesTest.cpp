@@ -17,6 +17,7 @@
 #include <string>
 
 #include "ZarvoPluginStandin.h"
+#include "common/zarvoPaths.h"
 #include "export/zarvoRhinoExporterSub.h"
 #include "export/zarvoRhinoMtlHandler.h"
 #include "exportTestSupport.h"
@@ -406,6 +407,48 @@ TEST_F(ArchiveFiles, AFailedExportRemovesTheFoldersItMadeForTheOutput) {
   }
 }
 
+// Two exports making the same missing folders at once: a folder that the other one made between
+// this run's look and its own making is used, and is not recorded as this run's (so a failure
+// never removes it); something else in its place ends the walk.
+TEST_F(ArchiveFiles, AFolderMadeMeanwhileByAnotherExportIsUsedNotClaimed) {
+  const auto makeMeanwhile = [](const fs::path& at, bool asFile) {
+    return [at, asFile](const fs::path& folder) {
+      if (folder != at) return;
+      if (asFile)
+        writeFile(folder, "someone's file");
+      else
+        fs::create_directory(folder);
+    };
+  };
+  EXPECT_EQ(ZarvoRhinoExporterTf::makeMissingFolders(m_dir / "a" / "b" / "c", makeMeanwhile(m_dir / "a" / "b", false)),
+            (std::vector<fs::path>{m_dir / "a", m_dir / "a" / "b" / "c"}));
+  EXPECT_TRUE(fs::is_directory(m_dir / "a" / "b" / "c"));
+  EXPECT_EQ(ZarvoRhinoExporterTf::makeMissingFolders(m_dir / "x" / "b" / "c", makeMeanwhile(m_dir / "x" / "b", true)),
+            std::vector<fs::path>{m_dir / "x"});
+  EXPECT_EQ(slurp(m_dir / "x" / "b"), "someone's file");
+}
+
+// The group index is the run's last file before the archive: when it cannot be written the run
+// fails, and the archive from before stays as it was.
+TEST_F(ArchiveFiles, AGroupIndexThatCannotBeWrittenFailsTheRunAndKeepsTheOldArchive) {
+  m_doc.box(L"Box", m_doc.layer(L"Walls"));
+  writeFile(m_dir / "house.zarvoa", "the previous archive");
+  for (const auto& [depth, merge] : {std::pair{1, true}, std::pair{2, false}}) {
+    SCOPED_TRACE(depth);
+    ZarvoRhinoExportSettings settings = m_doc.settings(depth, merge);
+    settings.outputPath = wide(m_dir / "house.zarvoa");
+    ZarvoRhinoExporterTf exporter(m_doc.doc());
+    // A folder where the index goes, made while the products are written: nothing opens it as a file.
+    exporter.setItemHook([&exporter](const ON_UUID&) {
+      std::error_code error;
+      fs::create_directories(common::fileSystemPath(exporter.tempFolder) / "groupInfo.json", error);
+    });
+    EXPECT_EQ(exporter.exportToZarvoa(settings, 2), ZarvoRhinoExporterTf::RunResult::Failed);
+    EXPECT_EQ(slurp(m_dir / "house.zarvoa"), "the previous archive");
+    EXPECT_EQ(entriesOf(m_dir), std::vector<std::string>{"house.zarvoa"});
+  }
+}
+
 // With nothing to export (the only object is in a hidden group) no archive replaces the output.
 TEST_F(ArchiveFiles, AnExportWithNothingScheduledKeepsTheOldArchive) {
   const int group = m_doc.builder().addGroup(L"Hidden", true);
@@ -420,7 +463,7 @@ TEST_F(ArchiveFiles, AnExportWithNothingScheduledKeepsTheOldArchive) {
     ZarvoRhinoExportSettings settings = m_doc.settings(depth, depth < 2);
     settings.outputPath = wide(m_dir / "house.zarvoa");
     ZarvoRhinoExporterTf exporter(m_doc.doc());
-    EXPECT_EQ(exporter.exportToZarvoa(settings, 2), ZarvoRhinoExporterTf::RunResult::Failed);
+    EXPECT_EQ(exporter.exportToZarvoa(settings, 2), ZarvoRhinoExporterTf::RunResult::NothingExported);
     EXPECT_EQ(slurp(m_dir / "house.zarvoa"), "the previous archive");
     EXPECT_EQ(entriesOf(m_dir), std::vector<std::string>{"house.zarvoa"});
   }

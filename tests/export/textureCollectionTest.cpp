@@ -1,9 +1,11 @@
-// The texture images a product carries: each image copied once, images of one name side by side
-// under free names their materials then point at, names without separators, files resolved against
-// the exported document, and a copy that fails or comes out short failing instead of going into
-// the archive broken.
+// The texture images a product carries: each image copied once, images of one name (as Windows
+// compares names) side by side under free names their materials then point at, names without
+// separators, files resolved against the exported document, an image that is no file left out
+// with a warning, and a copy that fails or comes out short failing instead of going into the
+// archive broken.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "../sync_convert/logCapture.h"
 #include "ZarvoPluginStandin.h"
 #include "export/zarvoRhinoExporterSub.h"
 #include "export/zarvoRhinoMtlHandler.h"
@@ -100,6 +103,135 @@ TEST_F(TextureCollection, ImagesOfOneNameGoSideBySideAndEachFileIsCopiedOnce) {
                                                          {"brick.png", "brick"},
                                                          {"checker-2.png", "checker B"},
                                                          {"checker.png", "checker A"}}));
+}
+
+// Windows takes names that differ only in letter case as one file, beyond ASCII too: such images go
+// in side by side, where once unpacked there one would replace the other. Names that Windows
+// keeps apart keep their own names.
+TEST_F(TextureCollection, NamesThatWindowsTakesAsOneGoSideBySide) {
+  const fs::path textures = m_dir / "product" / "textures";
+  Sub exporter(m_doc.doc(), wide(m_dir / "product"));
+  auto handler = handlerOf(exporter);
+  struct Case {
+    std::string folder, name, copy;
+  };
+  const Case cases[] = {
+      {"a", "\xC3\x89.png", "\xC3\x89.png"},             // É
+      {"b", "\xC3\xA9.png", "\xC3\xA9-2.png"},           // é
+      {"a", "\xCE\xA3.jpg", "\xCE\xA3.jpg"},             // Σ
+      {"b", "\xCF\x83.jpg", "\xCF\x83-2.jpg"},           // σ
+      {"c", "\xCF\x82.jpg", "\xCF\x82-3.jpg"},           // ς, whose upper case is Σ too
+      {"a", "\xEF\xBC\xA1.png", "\xEF\xBC\xA1.png"},     // fullwidth Ａ
+      {"b", "\xEF\xBD\x81.png", "\xEF\xBD\x81-2.png"},   // fullwidth ａ
+      // Apart on Windows: beyond the first plane each half of the pair stays as it is, and ß has
+      // no upper case of one letter.
+      {"a", "\xF0\x90\x90\x80.png", "\xF0\x90\x90\x80.png"},  // Deseret capital long I
+      {"b", "\xF0\x90\x90\xA8.png", "\xF0\x90\x90\xA8.png"},  // its small letter
+      {"a", "stra\xC3\x9F" "e.png", "stra\xC3\x9F" "e.png"},
+      {"b", "STRASSE.png", "STRASSE.png"},
+  };
+  std::map<std::string, std::string> expected;
+  for (const Case& c : cases) {
+    const fs::path image = m_dir / c.folder / c.name;
+    writeFile(image, c.folder + "/" + c.name);
+    const fs::path named = c.copy == c.name ? image : textures / c.copy;
+    EXPECT_EQ(handler->collectTextureImage(wide(image)), wide(named)) << image;
+    expected[c.copy] = c.folder + "/" + c.name;
+  }
+  std::map<std::string, std::string> copies;
+  for (const fs::directory_entry& entry : fs::directory_iterator(textures))
+    copies[entry.path().filename().string()] = slurp(entry.path());
+  EXPECT_EQ(copies, expected);
+}
+
+// "NAME-2.EXT" of a name near the file system's 255 bytes is cut at a whole character, so that the
+// copy fits instead of failing the whole export.
+TEST_F(TextureCollection, ARenamedCopyOfALongNameFitsTheFileSystem) {
+  std::string walls;  // 墙, three bytes each
+  for (int i = 0; i < 83; ++i) walls += "\xE5\xA2\x99";
+  struct Case {
+    std::string name, copy;
+  };
+  const Case cases[] = {
+      {std::string(250, 'n') + ".png", std::string(249, 'n') + "-2.png"},
+      {"a" + walls + ".png", "a" + walls.substr(0, 82 * 3) + "-2.png"},
+      {"short.png", "short-2.png"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    const fs::path product = m_dir / ("product" + std::to_string(n++));
+    writeFile(m_dir / "a" / c.name, "first");
+    writeFile(m_dir / "b" / c.name, "second");
+    Sub exporter(m_doc.doc(), wide(product));
+    auto handler = handlerOf(exporter);
+    EXPECT_EQ(handler->collectTextureImage(wide(m_dir / "a" / c.name)), wide(m_dir / "a" / c.name));
+    std::wstring named;
+    ASSERT_NO_THROW(named = handler->collectTextureImage(wide(m_dir / "b" / c.name)));
+    EXPECT_EQ(named, wide(product / "textures" / c.copy));
+    EXPECT_LE(c.copy.size(), 255u);
+    EXPECT_EQ(slurp(product / "textures" / c.name), "first");
+    EXPECT_EQ(slurp(product / "textures" / c.copy), "second");
+  }
+}
+
+// An image that cannot be copied as a file is left out, and the product is written without it; the
+// log names the image and why, once however often its materials ask.
+TEST_F(TextureCollection, AnImageThatIsNoFileIsLeftOutWithOneWarning) {
+  fs::create_directories(m_dir / "folder.png");
+  ASSERT_EQ(::mkfifo((m_dir / "pipe.png").c_str(), 0600), 0);
+  struct Case {
+    fs::path image;
+    std::string why;
+  };
+  const Case cases[] = {{m_dir / "missing.png", "there is no such file"},
+                        {m_dir / "folder.png", "it is a folder"},
+                        {m_dir / "pipe.png", "it is a pipe"}};
+  LogCapture log;
+  Sub exporter(m_doc.doc(), wide(m_dir / "product"));
+  auto handler = handlerOf(exporter);
+  for (int round = 0; round < 2; ++round)
+    for (const Case& c : cases) EXPECT_EQ(handler->collectTextureImage(wide(c.image)), wide(c.image));
+  EXPECT_FALSE(fs::exists(m_dir / "product" / "textures"));
+  std::string expected;
+  for (const Case& c : cases)
+    expected += "[warning] Texture image " + c.image.string() + " is left out of the archive: " + c.why + "\n";
+  EXPECT_EQ(log.text(), expected);
+}
+
+// A whole export: the products that use a missing image log it once between them, merged into
+// layer products or one product per object, and the archive is written without the image.
+TEST_F(TextureCollection, AMissingImageOfManyProductsIsLoggedOnceAndTheArchiveIsWritten) {
+  const fs::path gone = m_dir / "gone.png";
+  rhino_standin::MaterialSpec material;
+  material.name = L"Gone";
+  rhino_standin::TextureSpec texture;
+  texture.file = wide(gone);
+  material.textures.push_back(texture);
+  const int materialIndex = m_doc.builder().addMaterial(material);
+  const int layers[] = {m_doc.layer(L"Walls"), m_doc.layer(L"Roof")};
+  for (int i = 0; i < 4; ++i) {
+    rhino_standin::ObjectSpec object;
+    object.name = L"Box" + std::to_wstring(i);
+    object.layer = layers[i % 2];
+    object.material = materialIndex;
+    object.materialSource = ON::material_from_object;
+    m_doc.add(object);
+  }
+  for (const auto& [depth, merge] : {std::pair{1, true}, std::pair{2, false}}) {
+    SCOPED_TRACE(depth);
+    ZarvoRhinoExportSettings settings = m_doc.settings(depth, merge);
+    settings.outputPath = wide(m_dir / "out.zarvoa");
+    LogCapture log;
+    ZarvoRhinoExporterTf exporter(m_doc.doc());
+    ASSERT_EQ(exporter.exportToZarvoa(settings, 2), ZarvoRhinoExporterTf::RunResult::Finished);
+    const std::string text = log.text();
+    const std::string warning = "Texture image " + gone.string() + " is left out";
+    const auto first = text.find(warning);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(warning, first + 1), std::string::npos) << text;
+    fs::remove(m_dir / "out.zarvoa");
+  }
 }
 
 // A copy that cannot be made fails its product, and leaves nothing in the folder.

@@ -67,6 +67,10 @@ std::set<std::string> productFolders(const std::set<std::string>& names) {
   return folders;
 }
 
+const std::string kSeeLogBox = "Export failed. See rhino.log for details.";
+// The colon is the full-width one.
+const std::string kNothingVisibleBox = "Export failed\xEF\xBC\x9A" "ensure at least one object is visible then retry.";
+
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
@@ -142,8 +146,9 @@ class ExportRun : public ::testing::Test {
   }
   // A run that failed the way the user must see: the failure box, no success, the previous archive
   // byte for byte and nothing temporary left.
-  void expectFailedKeeping(const std::string& out, const fs::path& archive, const std::string& previous) const {
-    EXPECT_TRUE(contains(out, "[message] Zarvo Tidelink: Export failed. See rhino.log for details. -> OK")) << out;
+  void expectFailedKeeping(const std::string& out, const fs::path& archive, const std::string& previous,
+                           const std::string& box = kSeeLogBox) const {
+    EXPECT_TRUE(contains(out, "[message] Zarvo Tidelink: " + box + " -> OK")) << out;
     EXPECT_FALSE(contains(out, "succeed")) << out;
     EXPECT_EQ(test_support::readFile(archive), previous);
     expectNoFolderLeft();
@@ -307,9 +312,10 @@ TEST_F(ExportRun, EveryRunReportsTheExportEventToBothSinks) {
   EXPECT_TRUE(exportEvents().empty()) << "no export, no event";
 }
 
-// A run that writes no archive ends in the failure box, never in the success box: nothing to
-// export (the only object is in a hidden group), or an exception out of the run itself (the
-// renderer throws when the sync mode is set at the start).
+// A run that writes no archive ends in a failure box, never in the success box: nothing to export
+// (the only object is in a hidden group) asks for a visible object, as the dialog does when it
+// finds none; an exception out of the run itself (the renderer throws when the sync mode is set at
+// the start) points at the log.
 TEST_F(ExportRun, ARunWithoutAnArchiveShowsTheFailureBox) {
   const fs::path hiddenGroup = m_dir / "hidden.json";
   std::ofstream(hiddenGroup) << R"({"groups": [{"name": "G", "hidden": true}],
@@ -321,11 +327,12 @@ TEST_F(ExportRun, ARunWithoutAnArchiveShowsTheFailureBox) {
     fs::path scene;
     fs::path config;
     std::string dialog;
+    std::string box;
   };
   const Case cases[] = {
-      {"nothing scheduled, one product", hiddenGroup, {}, "\"Keep layer Structure\"=off"},
-      {"nothing scheduled, products per item", hiddenGroup, {}, "\"2 layers\"=on"},
-      {"SetSyncMode throws", kHouse, syncThrows, "\"2 layers\"=on"},
+      {"nothing scheduled, one product", hiddenGroup, {}, "\"Keep layer Structure\"=off", kNothingVisibleBox},
+      {"nothing scheduled, products per item", hiddenGroup, {}, "\"2 layers\"=on", kNothingVisibleBox},
+      {"SetSyncMode throws", kHouse, syncThrows, "\"2 layers\"=on", kSeeLogBox},
   };
   const fs::path archive = m_dir / "house.zarvoa";
   for (const Case& c : cases) {
@@ -337,7 +344,7 @@ TEST_F(ExportRun, ARunWithoutAnArchiveShowsTheFailureBox) {
                            c.scene);
     ::unsetenv("ZARVO_STANDIN_CONFIG");
     ASSERT_EQ(status, 0) << out;
-    expectFailedKeeping(out, archive, "the previous archive");
+    expectFailedKeeping(out, archive, "the previous archive", c.box);
   }
 }
 
