@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "../sync_convert/logCapture.h"
@@ -119,6 +120,38 @@ class Flush : public ExportFixture {
     runIdle();
     busy_wait::setObserver(nullptr);
     return done;
+  }
+
+  // The two ways a stop comes up while a flush pumps messages.
+  struct StopKind {
+    const char* what;
+    std::function<void()> stop;
+  };
+  std::vector<StopKind> stopKinds() {
+    return {{"the stop timer", [] { tidelink::stopTidelinkTimerCallback(); }},
+            {"the document closed", [this] { edit().closeDocument(); }}};
+  }
+  // For each case of a test: no stop pending or counted, and a renderer session for the next start.
+  void freshSession() {
+    tidelink::resetStopState();
+    if (m_session == nullptr) m_session = CreateSession();
+    stops = 0;
+  }
+
+  // Runs `action` from a timer at the message pump that follows the meter's drawing of `position`:
+  // each pump runs only the timers that were due when it began, so a timer that finds the meter
+  // elsewhere arms itself again for the next pump. Gives up after `pumps` pumps; `ran` tells.
+  static void whenTheMeterDraws(int position, std::function<void()> action, std::shared_ptr<bool> ran,
+                                int pumps = 100) {
+    ZarvoRhTimerUtil::runLater(0, [=] {
+      const auto meter = meterCalls();
+      if (!meter.empty() && meter.back().kind == MeterCall::Kind::pos && meter.back().position == position) {
+        *ran = true;
+        action();
+      } else if (pumps > 1) {
+        whenTheMeterDraws(position, action, ran, pumps - 1);
+      }
+    });
   }
 
   ZarvoRhEventWatcher watcher;
@@ -307,26 +340,16 @@ TEST_F(Flush, EditsMadeWhileTideLinkIsOffGoOutAtTheFirstIdleAfterItIsOn) {
 // that is still using them.
 
 TEST_F(Flush, AStopDueWhileTheMeterPumpsEndsTheFlushAndWaitsForItsExitActions) {
-  struct Case {
-    const char* what;
-    std::function<void()> duringPump;
-  };
-  const Case cases[] = {
-      {"the stop timer", [] { tidelink::stopTidelinkTimerCallback(); }},
-      {"the document closed", [this] { edit().closeDocument(); }},
-  };
   const ON_UUID a = addBox(L"A").Id();
   const ON_UUID b = addBox(L"B").Id();
-  for (const Case& c : cases) {
+  for (const StopKind& c : stopKinds()) {
     SCOPED_TRACE(c.what);
-    tidelink::resetStopState();
-    if (m_session == nullptr) m_session = CreateSession();
-    stops = 0;
+    freshSession();
     start();
     edit().moveObject(a, ON_3dVector(1, 0, 0));
     edit().moveObject(b, ON_3dVector(1, 0, 0));
     // Due at once: the meter's first pump dispatches it, inside the flush (as the send command runs it).
-    ZarvoRhTimerUtil::runLater(0, c.duringPump);
+    ZarvoRhTimerUtil::runLater(0, c.stop);
     EXPECT_FALSE(exporter().exportModification());
     EXPECT_EQ(stops, 1);
     // Nothing more went to the renderer; the batch was closed before the renderer session went.
@@ -338,29 +361,74 @@ TEST_F(Flush, AStopDueWhileTheMeterPumpsEndsTheFlushAndWaitsForItsExitActions) {
   }
 }
 
+// The material step pumps when its meter starts and again when it draws its one position; the
+// document may go at either.
 TEST_F(Flush, ADocumentDeletedWhileTheMeterPumpsIsNotTouchedAgain) {
-  // A document of the test's own, deleted in the middle of the flush as the host deletes a closed one.
-  DocumentBuilder own;
-  MaterialSpec paint;
-  paint.name = L"Paint";
-  const int material = own.addMaterial(paint);
-  ObjectSpec box;
-  box.name = L"Box";
-  box.material = material;
-  box.materialSource = ON::material_from_object;
-  own.addObject(box);
-  std::unique_ptr<CRhinoDoc> document = own.finish();
-  DocumentEditor(*document).openDocument(L"/models/shed.3dm");
-  m_exporter = std::make_unique<ZarvoRhExporter>(&watcher, m_session, *document);
-  m_exporter->setEnabled(true);
-  ASSERT_TRUE(m_exporter->exportAll());
-  ASSERT_TRUE(DocumentEditor(*document).setMaterialDiffuse(material, ON_Color(10, 20, 30)));
-  traceLines();
+  for (const bool atTheDrawnPosition : {false, true}) {
+    SCOPED_TRACE(atTheDrawnPosition ? "deleted as the meter draws its position" : "deleted as the meter starts");
+    freshSession();
+    // A document of the test's own, deleted in the middle of the flush as the host deletes a closed one.
+    DocumentBuilder own;
+    MaterialSpec paint;
+    paint.name = L"Paint";
+    const int material = own.addMaterial(paint);
+    ObjectSpec box;
+    box.name = L"Box";
+    box.material = material;
+    box.materialSource = ON::material_from_object;
+    own.addObject(box);
+    std::unique_ptr<CRhinoDoc> document = own.finish();
+    DocumentEditor(*document).openDocument(L"/models/shed.3dm");
+    m_exporter = std::make_unique<ZarvoRhExporter>(&watcher, m_session, *document);
+    m_exporter->setEnabled(true);
+    ASSERT_TRUE(m_exporter->exportAll());
+    ASSERT_TRUE(DocumentEditor(*document).setMaterialDiffuse(material, ON_Color(10, 20, 30)));
+    traceLines();
 
-  ZarvoRhTimerUtil::runLater(0, [&document] { document.reset(); });
-  EXPECT_FALSE(exporter().exportModification());
-  EXPECT_EQ(document, nullptr);
-  EXPECT_EQ(sceneCalls(), std::vector<std::string>{"DisConnect"});
+    auto deleted = std::make_shared<bool>(false);
+    if (atTheDrawnPosition)
+      whenTheMeterDraws(1, [&document] { document.reset(); }, deleted);
+    else
+      ZarvoRhTimerUtil::runLater(0, [&document, deleted] {
+        *deleted = true;
+        document.reset();
+      });
+    EXPECT_FALSE(exporter().exportModification());
+    EXPECT_TRUE(*deleted);
+    EXPECT_EQ(document, nullptr);
+    EXPECT_EQ(sceneCalls(), std::vector<std::string>{"DisConnect"});
+    m_exporter.reset();
+  }
+}
+
+// Two moved references of one block are placed again one meter step each; a stop that comes up as
+// the meter draws the second step leaves the second reference alone and sends nothing more.
+TEST_F(Flush, AStopDueAtALaterStepOfTheReferencePassSendsNoFurtherNodeEdits) {
+  const int crate = builder().addBlock(L"Crate");
+  addBox(L"Part", crate);
+  const ON_UUID first = addReference(L"Crate1", crate, ON_Xform::IdentityTransformation).Id();
+  const ON_UUID second =
+      addReference(L"Crate2", crate, ON_Xform::TranslationTransformation(ON_3dVector(10, 0, 0))).Id();
+  for (const StopKind& c : stopKinds()) {
+    SCOPED_TRACE(c.what);
+    freshSession();
+    start();
+    edit().moveObject(first, ON_3dVector(0, 1, 0));
+    edit().moveObject(second, ON_3dVector(0, 1, 0));
+    auto stopped = std::make_shared<bool>(false);
+    whenTheMeterDraws(2, c.stop, stopped);
+    EXPECT_FALSE(exporter().exportModification());
+    ASSERT_TRUE(*stopped);
+    EXPECT_EQ(stops, 1);
+    // The reference placed first (in key order) went out before the stop; nothing after it did.
+    const auto calls = sceneCalls();
+    const std::string deleted = "MaxDeleteNode ";
+    const std::string placed = !calls.empty() && calls[0].rfind(deleted, 0) == 0 ? calls[0].substr(deleted.size()) : "";
+    EXPECT_TRUE(placed == id(first) || placed == id(second)) << ::testing::PrintToString(calls);
+    EXPECT_EQ(calls, (std::vector<std::string>{deleted + placed,
+                                               "MaxDuplicateNode " + definitionIdOf(crate) + "->" + placed,
+                                               "DisConnect"}));
+  }
 }
 
 TEST_F(Flush, ADocumentClosedWhileTheBusyDialogWaitsStopsOnlyAfterTheWait) {
@@ -472,8 +540,7 @@ TEST_F(Flush, AnExceptionOutOfTheIdleFlushTellsTheUserInTheSystemLanguage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);
     zarvo::standin::configure(R"({"faults": []})");
-    tidelink::resetStopState();
-    if (m_session == nullptr) m_session = CreateSession();
+    freshSession();
     start();
     win32_standin::setSystemDefaultLangID(c.language);
     zarvo::standin::configure(std::string(R"({"faults": [{"fn": "MaxBeginNode", "throw": ")") + c.fault + R"("}]})");

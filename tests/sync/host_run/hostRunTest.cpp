@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -76,6 +77,48 @@ class HostRunTest : public ::testing::Test {
     return names;
   }
 
+  // Opens a document of one box "X" and has the renderer answer its connect polls with `answers`
+  // (after them, ready); the trace then starts empty.
+  void openBoxWithConnectAnswers(const std::vector<int>& answers) {
+    zarvo::standin::configure(nlohmann::json{{"renderer", {{"logDir", folder.string()}}},
+                                             {"returns", {{"ZarvoProcessedSyncConnect", answers}}}}
+                                  .dump());
+    rhino_standin::DocumentBuilder builder;
+    rhino_standin::ObjectSpec box;
+    box.name = L"X";
+    box.geometry = rhino_standin::BoxGeometry{ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)};
+    builder.addObject(box);
+    host.document().open(builder.finish(), L"");
+    standin::trace::takeLines();
+  }
+
+  // Starts on the saved box document and moves the box; the idle flush's ask finds the renderer's
+  // version unsupported (status 3), which arms a stop that is to show that status.
+  void failAFlush() {
+    openBoxWithConnectAnswers({0, 0, 3, 0});
+    run("save-as " + (folder / "house.3dm").string() + "; ZarvoTidelinkStart; move X 100 0 0; idle");
+    const std::vector<nlohmann::json> calls = rendererTrace();
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const nlohmann::json& call) {
+      return call.at("fn") == "ZarvoProcessedSyncConnect" && call.value("ret", 0) == 3;
+    })) << "the idle flush's ask did not fail";
+    EXPECT_TRUE(messages.empty()) << messages.front();
+  }
+
+  static std::size_t destroyedSessions() {
+    std::size_t destroyed = 0;
+    for (const auto& call : rendererTrace()) destroyed += call.at("fn") == "DestroySession" ? 1 : 0;
+    return destroyed;
+  }
+
+  static std::vector<nlohmann::json> rendererTrace() {
+    std::vector<nlohmann::json> calls;
+    for (const auto& line : standin::trace::takeLines()) {
+      auto parsed = nlohmann::json::parse(line);
+      if (parsed.at("lib") == "ZarvoPlugin") calls.push_back(std::move(parsed));
+    }
+    return calls;
+  }
+
   fs::path folder;
   fs::path plugInFolder;
   std::string commandLine;
@@ -120,26 +163,11 @@ TEST_F(HostRunTest, StartOnASavedDocumentThenStopTwice) {
 // take that stop with it: a second start then gets a session of its own that nothing destroys, and
 // no renderer call ever names a destroyed or null session.
 TEST_F(HostRunTest, AStopArmedByAFailedFlushDoesNotReachTheNextSession) {
-  zarvo::standin::configure(
-      nlohmann::json{{"renderer", {{"logDir", folder.string()}}},
-                     {"returns", {{"ZarvoProcessedSyncConnect", {0, 0, 3, 0}}}}}
-          .dump());
-  rhino_standin::DocumentBuilder builder;
-  rhino_standin::ObjectSpec box;
-  box.name = L"X";
-  box.geometry = rhino_standin::BoxGeometry{ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)};
-  builder.addObject(box);
-  host.document().open(builder.finish(), L"");
-  standin::trace::takeLines();
-
+  openBoxWithConnectAnswers({0, 0, 3, 0});
   run("save-as " + (folder / "house.3dm").string() +
       "; ZarvoTidelinkStart; move X 100 0 0; idle; ZarvoTidelinkStop; ZarvoTidelinkStart; move X 0 100 0; idle");
 
-  std::vector<nlohmann::json> calls;
-  for (const auto& line : standin::trace::takeLines()) {
-    auto parsed = nlohmann::json::parse(line);
-    if (parsed.at("lib") == "ZarvoPlugin") calls.push_back(std::move(parsed));
-  }
+  const std::vector<nlohmann::json> calls = rendererTrace();
   std::vector<int> destroyed;
   int sendsToSecond = 0;
   for (const auto& call : calls) {
@@ -156,4 +184,32 @@ TEST_F(HostRunTest, AStopArmedByAFailedFlushDoesNotReachTheNextSession) {
        at = commandLine.find("Zarvo Tidelink: Success.", at + 1))
     ++successes;
   EXPECT_EQ(successes, 2u) << commandLine;
+}
+
+// The user's stop on its own takes the armed stop with it: nothing comes of it when its timer
+// comes due.
+TEST_F(HostRunTest, TheUsersStopAloneDisarmsTheStopOfAFailedFlush) {
+  failAFlush();
+  run("ZarvoTidelinkStop; sleep 50");
+  EXPECT_EQ(destroyedSessions(), 1u);
+  EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+// The status the disarmed stop was to show goes with it: the close of a later session shows nothing.
+TEST_F(HostRunTest, AStopDisarmedByTheUsersStopForgetsItsStatus) {
+  failAFlush();
+  run("ZarvoTidelinkStop; sleep 50; ZarvoTidelinkStart; close");
+  EXPECT_EQ(destroyedSessions(), 2u);
+  EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+// Send model while the stop of a failed flush is armed asks the renderer nothing: its status box
+// comes once, from the stop.
+TEST_F(HostRunTest, SendModelWhileAFailedFlushsStopIsArmedShowsTheStatusOnce) {
+  openBoxWithConnectAnswers({0, 0, 3, 3});
+  run("save-as " + (folder / "house.3dm").string() +
+      "; ZarvoTidelinkStart; move X 100 0 0; idle; move X 0 100 0; ZarvoTidelinkSendModel; sleep 50");
+  ASSERT_EQ(messages.size(), 1u) << messages.back();
+  EXPECT_NE(messages[0].find("Please install the latest version of Zarvo Render"), std::string::npos) << messages[0];
+  EXPECT_EQ(destroyedSessions(), 1u);
 }

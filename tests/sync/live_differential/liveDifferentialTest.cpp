@@ -60,6 +60,19 @@ std::map<std::string, json> shownNodes(const json& scene) {
   return nodes;
 }
 
+// The block templates (nodes the renderer holds but does not draw) that the live scene holds and
+// a fresh start does not, one line each; empty when there are none.
+std::string templatesHeldLiveOnly(const json& live, const json& fresh) {
+  std::set<std::string> freshTemplates;
+  for (const json& node : fresh.at("nodes"))
+    if (!node.at("shown").get<bool>()) freshTemplates.insert(node.at("id").get<std::string>());
+  std::string out;
+  for (const json& node : live.at("nodes"))
+    if (!node.at("shown").get<bool>() && freshTemplates.count(node.at("id").get<std::string>()) == 0)
+      out += "template node " + node.at("id").get<std::string>() + " is held live only\n";
+  return out;
+}
+
 std::map<std::string, json> usedMaterials(const json& scene, const std::map<std::string, json>& nodes) {
   std::set<std::string> used;
   for (const auto& [id, node] : nodes)
@@ -232,6 +245,9 @@ json smallScene() {
 struct EditCase {
   const char* name;
   const char* script;  // words separated by ";"
+  // The block's template stays in the renderer, unused, for a reference that is only hidden, so
+  // that the reference shown again is a duplicate of it once more.
+  bool keepsAnUnusedTemplate = false;
 };
 
 std::vector<std::string> words(const std::string& script) {
@@ -256,7 +272,7 @@ TEST_F(LiveLink, EditsThatOnceLeftTheRendererBehindEndAsAFreshStartDoes) {
       {"parent material, new layer", "layer-of Crimson Blue"},
       // Material from the object, moved across the hidden/shown boundary both ways.
       {"object material onto a hidden layer", "layer-of Loose Off"},
-      {"reference onto a hidden layer", "layer-of Ref Off"},
+      {"reference onto a hidden layer", "layer-of Ref Off", true},
       {"reference onto a shown layer", "layer-of Ref Off; idle; layer-of Ref Blue"},
       // The mapping of geometry inside a block.
       {"mapping inside a block", "mapping-scale Planar 3"},
@@ -267,12 +283,19 @@ TEST_F(LiveLink, EditsThatOnceLeftTheRendererBehindEndAsAFreshStartDoes) {
        "delete Ref; idle; layer-visible Parts off; idle; undelete Ref"},
       {"block layer hidden while its reference was deleted, one flush",
        "delete Ref; layer-visible Parts off; undelete Ref"},
+      // A block changed while it has no reference is not sent again: its template, built from the
+      // block as it was, must go.
+      {"block moved after its reference was deleted", "delete Ref; idle; block-move Crate Part 1000 0 0"},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome outcome = runBothWays(smallScene(), words(c.script));
     EXPECT_EQ(outcome.refusedWords, 0) << lastError;
     EXPECT_EQ(outcome.difference, "");
+    // Templates are not drawn and so are no part of the difference, but one left behind is stale.
+    if (!c.keepsAnUnusedTemplate) {
+      EXPECT_EQ(templatesHeldLiveOnly(outcome.live, outcome.fresh), "");
+    }
     EXPECT_TRUE(outcome.warnings.empty()) << outcome.warnings.front();
   }
 }
