@@ -327,7 +327,6 @@ TEST(ZipEndRecords, Zip64RecordsAreWrittenWheneverACountOrAnOffsetDoesNotFit) {
     std::uint64_t entries, offset, size;
     bool zip64;
   };
-  const auto field = fieldAt;
   for (const Case& c : {Case{10, 5000, 460, false}, Case{65534, 1000, 3000000, false}, Case{65535, 1000, 3000000, true},
                         Case{70000, 20000000, 4000000, true}, Case{3, 0x100000000ull + 77, 150, true},
                         Case{3, 0xFFFFFFFFull, 150, true}}) {
@@ -335,22 +334,22 @@ TEST(ZipEndRecords, Zip64RecordsAreWrittenWheneverACountOrAnOffsetDoesNotFit) {
     const std::string bytes = ZarvoZipWriter::endRecords(c.entries, c.offset, c.size);
     ASSERT_EQ(bytes.size(), c.zip64 ? 56u + 20u + 22u : 22u);
     const std::size_t end = bytes.size() - 22;
-    EXPECT_EQ(field(bytes, end, 4), 0x06054b50u);
-    EXPECT_EQ(field(bytes, end + 8, 2), std::min<std::uint64_t>(c.entries, 0xFFFF));
-    EXPECT_EQ(field(bytes, end + 10, 2), std::min<std::uint64_t>(c.entries, 0xFFFF));
-    EXPECT_EQ(field(bytes, end + 12, 4), std::min<std::uint64_t>(c.size, 0xFFFFFFFF));
-    EXPECT_EQ(field(bytes, end + 16, 4), std::min<std::uint64_t>(c.offset, 0xFFFFFFFF));
-    EXPECT_EQ(field(bytes, end + 20, 2), 0u);
+    EXPECT_EQ(fieldAt(bytes, end, 4), 0x06054b50u);
+    EXPECT_EQ(fieldAt(bytes, end + 8, 2), std::min<std::uint64_t>(c.entries, 0xFFFF));
+    EXPECT_EQ(fieldAt(bytes, end + 10, 2), std::min<std::uint64_t>(c.entries, 0xFFFF));
+    EXPECT_EQ(fieldAt(bytes, end + 12, 4), std::min<std::uint64_t>(c.size, 0xFFFFFFFF));
+    EXPECT_EQ(fieldAt(bytes, end + 16, 4), std::min<std::uint64_t>(c.offset, 0xFFFFFFFF));
+    EXPECT_EQ(fieldAt(bytes, end + 20, 2), 0u);
     if (!c.zip64) continue;
-    EXPECT_EQ(field(bytes, 0, 4), 0x06064b50u);
-    EXPECT_EQ(field(bytes, 4, 8), 44u);
-    EXPECT_EQ(field(bytes, 24, 8), c.entries);
-    EXPECT_EQ(field(bytes, 32, 8), c.entries);
-    EXPECT_EQ(field(bytes, 40, 8), c.size);
-    EXPECT_EQ(field(bytes, 48, 8), c.offset);
-    EXPECT_EQ(field(bytes, 56, 4), 0x07064b50u);
-    EXPECT_EQ(field(bytes, 64, 8), c.offset + c.size) << "the zip64 record follows the central directory";
-    EXPECT_EQ(field(bytes, 72, 4), 1u);
+    EXPECT_EQ(fieldAt(bytes, 0, 4), 0x06064b50u);
+    EXPECT_EQ(fieldAt(bytes, 4, 8), 44u);
+    EXPECT_EQ(fieldAt(bytes, 24, 8), c.entries);
+    EXPECT_EQ(fieldAt(bytes, 32, 8), c.entries);
+    EXPECT_EQ(fieldAt(bytes, 40, 8), c.size);
+    EXPECT_EQ(fieldAt(bytes, 48, 8), c.offset);
+    EXPECT_EQ(fieldAt(bytes, 56, 4), 0x07064b50u);
+    EXPECT_EQ(fieldAt(bytes, 64, 8), c.offset + c.size) << "the zip64 record follows the central directory";
+    EXPECT_EQ(fieldAt(bytes, 72, 4), 1u);
   }
 }
 
