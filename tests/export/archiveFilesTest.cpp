@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,6 +16,9 @@
 #include <fmt/chrono.h>
 #include <sstream>
 #include <string>
+#include <thread>
+
+#include <oneapi/tbb/task.h>
 
 #include "ZarvoPluginStandin.h"
 #include "common/zarvoPaths.h"
@@ -447,6 +451,25 @@ TEST_F(ArchiveFiles, AGroupIndexThatCannotBeWrittenFailsTheRunAndKeepsTheOldArch
     EXPECT_EQ(slurp(m_dir / "house.zarvoa"), "the previous archive");
     EXPECT_EQ(entriesOf(m_dir), std::vector<std::string>{"house.zarvoa"});
   }
+}
+
+// A cancelled export takes the folders it made for the output away again, as a failed one does,
+// and leaves the user's. The product holds its worker until the cancel has reached the run, so
+// the run cannot finish first.
+TEST_F(ArchiveFiles, ACancelledExportRemovesTheFoldersItMadeForTheOutput) {
+  m_doc.box(L"Box", m_doc.layer(L"Walls"));
+  fs::create_directories(m_dir / "kept");
+  ZarvoRhinoExportSettings settings = m_doc.settings(2, false);
+  settings.outputPath = wide(m_dir / "kept" / "new" / "deeper" / "house.zarvoa");
+  ZarvoRhinoExporterTf exporter(m_doc.doc());
+  exporter.setItemHook([](const ON_UUID&) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!tbb::is_current_task_group_canceling() && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  exporter.setCancelQuestion([] { return true; });
+  EXPECT_EQ(exporter.exportToZarvoa(settings, 2), ZarvoRhinoExporterTf::RunResult::Cancelled);
+  EXPECT_EQ(entriesOf(m_dir), std::vector<std::string>{"kept"});
 }
 
 // With nothing to export (the only object is in a hidden group) no archive replaces the output.

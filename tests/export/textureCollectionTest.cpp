@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -244,18 +245,34 @@ TEST_F(TextureCollection, ACopyThatFailsThrowsAndLeavesNothing) {
   EXPECT_EQ(slurp(m_dir / "product" / "textures"), "not a folder");
 }
 
-// Under a file-size limit the copy stops short: the part written is removed and the product fails.
+// A copy that comes out short is removed and fails its product, whether the copy says so (a
+// file-size limit stops it) or reports success (a share that drops, a source changed while it is
+// copied: only the size check can tell). Each copy runs in a child process started afresh, with a
+// library preloaded that cuts the copy short once the child names the file.
 TEST_F(TextureCollection, ACopyCutShortIsRemovedAndFailsTheProduct) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const fs::path image = m_dir / "big.bmp";
   writeFile(image, std::string(8u << 20, 'x'));
   const fs::path copy = m_dir / "product" / "textures" / "big.bmp";
   Sub exporter(m_doc.doc(), wide(m_dir / "product"));
   auto handler = handlerOf(exporter);
-  // In a child process of its own: the limit holds for the whole process.
-  const auto copyUnderLimit = [&] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4096000, 4096000};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+  struct Case {
+    const char* name;
+    std::function<void()> cut;  // in the child, before the copy
+  };
+  const Case cases[] = {
+      {"the copy stops at a file-size limit",
+       [] {
+         std::signal(SIGXFSZ, SIG_IGN);
+         const rlimit limit{4096000, 4096000};
+         ::setrlimit(RLIMIT_FSIZE, &limit);
+       }},
+      {"the copy ends early and reports success",
+       [&] { ::setenv("ZARVO_SHORT_COPY_SOURCE", image.c_str(), 1); }},
+  };
+  // The exit status: 1 when the collection did not fail, 2 when a copy is left behind.
+  const auto collectCutShort = [&](const Case& c) {
+    c.cut();
     int status = 0;
     try {
       handler->collectTextureImage(wide(image));
@@ -266,7 +283,20 @@ TEST_F(TextureCollection, ACopyCutShortIsRemovedAndFailsTheProduct) {
     if (fs::exists(copy, error)) status |= 2;
     std::_Exit(status);
   };
-  EXPECT_EXIT(copyUnderLimit(), ::testing::ExitedWithCode(0), "");
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asanBefore = asan != nullptr ? asan : "";
+  ::setenv("LD_PRELOAD", SHORT_COPY_LIBRARY, 1);
+  // The preloaded library comes before the sanitizers' run-time, which would refuse to start.
+  ::setenv("ASAN_OPTIONS", (asanBefore + (asanBefore.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(collectCutShort(c), ::testing::ExitedWithCode(0), "");
+  }
+  ::unsetenv("LD_PRELOAD");
+  if (asan != nullptr)
+    ::setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
+  else
+    ::unsetenv("ASAN_OPTIONS");
 }
 
 // The same limit over a whole export: the run fails, the archive from before stays as it was and

@@ -74,6 +74,13 @@ std::map<std::string, ReadEntry> readBack(const fs::path& archive, bool withCont
   return entries;
 }
 
+// The little-endian number of `count` bytes at `at`, as the ZIP format's records hold them.
+std::uint64_t fieldAt(const std::string& bytes, std::size_t at, int count) {
+  std::uint64_t value = 0;
+  for (int i = count; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
 int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
@@ -320,11 +327,6 @@ TEST(ZipEndRecords, Zip64RecordsAreWrittenWheneverACountOrAnOffsetDoesNotFit) {
     std::uint64_t entries, offset, size;
     bool zip64;
   };
-  const auto field = [](const std::string& bytes, std::size_t at, int count) {
-    std::uint64_t value = 0;
-    for (int i = count; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-    return value;
-  };
   for (const Case& c : {Case{10, 5000, 460, false}, Case{65534, 1000, 3000000, false}, Case{65535, 1000, 3000000, true},
                         Case{70000, 20000000, 4000000, true}, Case{3, 0x100000000ull + 77, 150, true},
                         Case{3, 0xFFFFFFFFull, 150, true}}) {
@@ -332,22 +334,104 @@ TEST(ZipEndRecords, Zip64RecordsAreWrittenWheneverACountOrAnOffsetDoesNotFit) {
     const std::string bytes = ZarvoZipWriter::endRecords(c.entries, c.offset, c.size);
     ASSERT_EQ(bytes.size(), c.zip64 ? 56u + 20u + 22u : 22u);
     const std::size_t end = bytes.size() - 22;
-    EXPECT_EQ(field(bytes, end, 4), 0x06054b50u);
-    EXPECT_EQ(field(bytes, end + 8, 2), std::min<std::uint64_t>(c.entries, 0xFFFF));
-    EXPECT_EQ(field(bytes, end + 10, 2), std::min<std::uint64_t>(c.entries, 0xFFFF));
-    EXPECT_EQ(field(bytes, end + 12, 4), std::min<std::uint64_t>(c.size, 0xFFFFFFFF));
-    EXPECT_EQ(field(bytes, end + 16, 4), std::min<std::uint64_t>(c.offset, 0xFFFFFFFF));
-    EXPECT_EQ(field(bytes, end + 20, 2), 0u);
+    EXPECT_EQ(fieldAt(bytes, end, 4), 0x06054b50u);
+    EXPECT_EQ(fieldAt(bytes, end + 8, 2), std::min<std::uint64_t>(c.entries, 0xFFFF));
+    EXPECT_EQ(fieldAt(bytes, end + 10, 2), std::min<std::uint64_t>(c.entries, 0xFFFF));
+    EXPECT_EQ(fieldAt(bytes, end + 12, 4), std::min<std::uint64_t>(c.size, 0xFFFFFFFF));
+    EXPECT_EQ(fieldAt(bytes, end + 16, 4), std::min<std::uint64_t>(c.offset, 0xFFFFFFFF));
+    EXPECT_EQ(fieldAt(bytes, end + 20, 2), 0u);
     if (!c.zip64) continue;
-    EXPECT_EQ(field(bytes, 0, 4), 0x06064b50u);
-    EXPECT_EQ(field(bytes, 4, 8), 44u);
-    EXPECT_EQ(field(bytes, 24, 8), c.entries);
-    EXPECT_EQ(field(bytes, 32, 8), c.entries);
-    EXPECT_EQ(field(bytes, 40, 8), c.size);
-    EXPECT_EQ(field(bytes, 48, 8), c.offset);
-    EXPECT_EQ(field(bytes, 56, 4), 0x07064b50u);
-    EXPECT_EQ(field(bytes, 64, 8), c.offset + c.size) << "the zip64 record follows the central directory";
-    EXPECT_EQ(field(bytes, 72, 4), 1u);
+    EXPECT_EQ(fieldAt(bytes, 0, 4), 0x06064b50u);
+    EXPECT_EQ(fieldAt(bytes, 4, 8), 44u);
+    EXPECT_EQ(fieldAt(bytes, 24, 8), c.entries);
+    EXPECT_EQ(fieldAt(bytes, 32, 8), c.entries);
+    EXPECT_EQ(fieldAt(bytes, 40, 8), c.size);
+    EXPECT_EQ(fieldAt(bytes, 48, 8), c.offset);
+    EXPECT_EQ(fieldAt(bytes, 56, 4), 0x07064b50u);
+    EXPECT_EQ(fieldAt(bytes, 64, 8), c.offset + c.size) << "the zip64 record follows the central directory";
+    EXPECT_EQ(fieldAt(bytes, 72, 4), 1u);
+  }
+}
+
+// minizip ends an archive whose central directory starts past 4 GiB with records of its own: its
+// zip64 end record (with its own version numbers), the locator, and a plain end record that says
+// "see zip64" for the offset and holds the count cut to 16 bits. The directory's place is read from
+// the zip64 record, and everything after the directory is replaced, every field checked. The
+// archive is sparse: a hole up to the directory, so the offsets are real without the disk space.
+TEST_F(ZipWriterTest, MinizipsOwnZip64EndRecordsAreReadAndReplaced) {
+  const auto put = [](std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  };
+  struct Case {
+    std::uint64_t entries, offset, size;
+  };
+  for (const Case& c :
+       {Case{3, (std::uint64_t{4} << 30) + 123, 4321}, Case{70000, (std::uint64_t{6} << 30) + 1, 250000}}) {
+    SCOPED_TRACE(std::to_string(c.entries) + " entries at " + std::to_string(c.offset));
+    const std::string directory = meshLikeBytes(static_cast<std::size_t>(c.size), 7);
+    std::string minizip;
+    put(minizip, 0x06064b50, 4);
+    put(minizip, 44, 8);
+    put(minizip, 45, 2);
+    put(minizip, 45, 2);
+    put(minizip, 0, 4);
+    put(minizip, 0, 4);
+    put(minizip, c.entries, 8);
+    put(minizip, c.entries, 8);
+    put(minizip, c.size, 8);
+    put(minizip, c.offset, 8);
+    put(minizip, 0x07064b50, 4);
+    put(minizip, 0, 4);
+    put(minizip, c.offset + c.size, 8);
+    put(minizip, 1, 4);
+    put(minizip, 0x06054b50, 4);
+    put(minizip, 0, 4);
+    put(minizip, c.entries & 0xFFFF, 2);
+    put(minizip, c.entries & 0xFFFF, 2);
+    put(minizip, c.size, 4);
+    put(minizip, 0xFFFFFFFF, 4);
+    put(minizip, 0, 2);
+    const fs::path archive = root / "sparse.zip";
+    {
+      std::ofstream(archive, std::ios::binary).put('P');
+    }
+    fs::resize_file(archive, c.offset);
+    std::ofstream(archive, std::ios::binary | std::ios::app) << directory << minizip;
+
+    ZarvoZipWriter::replaceEndRecords(archive, c.entries);
+
+    ASSERT_EQ(fs::file_size(archive), c.offset + c.size + 56 + 20 + 22);
+    std::string tail(static_cast<std::size_t>(c.size) + 98, '\0');
+    std::ifstream in(archive, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(c.offset));
+    ASSERT_TRUE(in.read(tail.data(), static_cast<std::streamsize>(tail.size())));
+    EXPECT_TRUE(tail.compare(0, directory.size(), directory) == 0) << "the central directory is left as it was";
+    const std::size_t at = directory.size();
+    // The zip64 end record.
+    EXPECT_EQ(fieldAt(tail, at, 4), 0x06064b50u);
+    EXPECT_EQ(fieldAt(tail, at + 4, 8), 44u);
+    EXPECT_EQ(fieldAt(tail, at + 12, 2), (3u << 8) | 45u) << "made by a Unix system";
+    EXPECT_EQ(fieldAt(tail, at + 14, 2), 45u);
+    EXPECT_EQ(fieldAt(tail, at + 16, 4), 0u);
+    EXPECT_EQ(fieldAt(tail, at + 20, 4), 0u);
+    EXPECT_EQ(fieldAt(tail, at + 24, 8), c.entries);
+    EXPECT_EQ(fieldAt(tail, at + 32, 8), c.entries);
+    EXPECT_EQ(fieldAt(tail, at + 40, 8), c.size);
+    EXPECT_EQ(fieldAt(tail, at + 48, 8), c.offset);
+    // Its locator.
+    EXPECT_EQ(fieldAt(tail, at + 56, 4), 0x07064b50u);
+    EXPECT_EQ(fieldAt(tail, at + 60, 4), 0u);
+    EXPECT_EQ(fieldAt(tail, at + 64, 8), c.offset + c.size);
+    EXPECT_EQ(fieldAt(tail, at + 72, 4), 1u);
+    // The plain end record: every field that does not fit says "see zip64".
+    EXPECT_EQ(fieldAt(tail, at + 76, 4), 0x06054b50u);
+    EXPECT_EQ(fieldAt(tail, at + 80, 2), 0u);
+    EXPECT_EQ(fieldAt(tail, at + 82, 2), 0u);
+    EXPECT_EQ(fieldAt(tail, at + 84, 2), std::min<std::uint64_t>(c.entries, 0xFFFF));
+    EXPECT_EQ(fieldAt(tail, at + 86, 2), std::min<std::uint64_t>(c.entries, 0xFFFF));
+    EXPECT_EQ(fieldAt(tail, at + 88, 4), c.size);
+    EXPECT_EQ(fieldAt(tail, at + 92, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(fieldAt(tail, at + 96, 2), 0u);
   }
 }
 

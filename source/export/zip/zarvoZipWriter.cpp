@@ -223,11 +223,13 @@ std::uint64_t getLittleEndian(const unsigned char* bytes, int count) {
   return value;
 }
 
+}  // namespace
+
 // minizip writes the central directory and then end records of its own, which this version gets
 // right only for fewer than 65535 entries (past that it stores the count cut to 16 bits and no
 // zip64 record unless an offset needs one). Its records give where the central directory lies;
 // they are cut off and replaced by records written here.
-void replaceEndRecords(const fs::path& archive, std::uint64_t entries) {
+void ZarvoZipWriter::replaceEndRecords(const fs::path& archive, std::uint64_t entries) {
   const std::uint64_t fileSize = fs::file_size(archive);
   std::fstream file(archive, std::ios::in | std::ios::out | std::ios::binary);
   auto readAt = [&](std::uint64_t position, unsigned char* bytes, std::size_t count) {
@@ -256,15 +258,13 @@ void replaceEndRecords(const fs::path& archive, std::uint64_t entries) {
   }
   const std::uint64_t directoryEnd = offset + size;
   if (directoryEnd > endPosition) throw ZarvoZipError("A central directory past the end of " + utf8Of(archive));
-  const std::string records = ZarvoZipWriter::endRecords(entries, offset, size);
+  const std::string records = endRecords(entries, offset, size);
   file.seekp(static_cast<std::streamoff>(directoryEnd));
   file.write(records.data(), static_cast<std::streamsize>(records.size()));
   file.close();
   if (!file) throw ZarvoZipError("Cannot write the end of the archive " + utf8Of(archive));
   fs::resize_file(archive, directoryEnd + records.size());
 }
-
-}  // namespace
 
 std::string ZarvoZipWriter::endRecords(std::uint64_t entries, std::uint64_t offset, std::uint64_t size) {
   const bool zip64 = entries >= 0xFFFF || offset >= 0xFFFFFFFFull || size >= 0xFFFFFFFFull;

@@ -55,6 +55,10 @@ class ZarvoZipWriter {
   // an offset does not fit the plain record's fields (which then hold their "see zip64" values),
   // then the plain end record, without a comment.
   static std::string endRecords(std::uint64_t entries, std::uint64_t offset, std::uint64_t size);
+  // Cuts the end records off a finished archive of `entries` entries, after reading from them
+  // (from the zip64 ones where there are any) where its central directory lies, and puts
+  // endRecords in their place.
+  static void replaceEndRecords(const std::filesystem::path& archive, std::uint64_t entries);
 
   // Whether a file of this name is kept stored: images that are compressed already.
   static bool isStoredByName(const std::string& utf8Name);

@@ -348,6 +348,26 @@ TEST_F(ExportRun, ARunWithoutAnArchiveShowsTheFailureBox) {
   }
 }
 
+// The "export" event stands for a run that returned: one that failed by itself (the output's
+// folder is a plain file) reports it, one left by an exception (the renderer throws when the sync
+// mode is set at the start) does not.
+TEST_F(ExportRun, OnlyARunThatReturnedReportsTheExportEvent) {
+  std::ofstream(m_dir / "plain") << "not a folder";
+  const fs::path syncThrows = m_dir / "sync.json";
+  std::ofstream(syncThrows) << R"({"faults": [{"fn": "SetSyncMode", "call": 1, "throw": "std", "what": "gone"}]})";
+  for (const bool throws : {false, true}) {
+    SCOPED_TRACE(throws ? "SetSyncMode throws" : "the output's folder is a plain file");
+    const fs::path archive = throws ? m_dir / "house.zarvoa" : m_dir / "plain" / "house.zarvoa";
+    if (throws) ::setenv("ZARVO_STANDIN_CONFIG", syncThrows.c_str(), 1);
+    std::string out;
+    const int status = run("dialog \"2 layers\"=on; answer-file " + archive.string() + "; ZarvoTidelinkExport", out);
+    ::unsetenv("ZARVO_STANDIN_CONFIG");
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_TRUE(contains(out, "Export failed. See rhino.log for details.")) << out;
+    EXPECT_EQ(exportEvents().size(), throws ? 0u : 2u);
+  }
+}
+
 // A renderer that throws when a product's session is released ends neither the host nor the
 // export: the products were written, and the release's failure is only logged.
 TEST_F(ExportRun, ASessionThatThrowsWhenReleasedEndsNothing) {
