@@ -67,6 +67,14 @@ class Flush : public ExportFixture {
     traceLines();
     resetAppRecords();
   }
+  // The next case of a table: no stop pending or counted, a renderer session again (the last case
+  // may have stopped its own), and a fresh start.
+  void startAgain() {
+    tidelink::resetStopState();
+    if (m_session == nullptr) m_session = CreateSession();
+    stops = 0;
+    start();
+  }
   DocumentEditor edit() { return DocumentEditor(doc()); }
   std::string id(const CRhinoObject& object) { return idText(object.Id()); }
   std::string id(const ON_UUID& uuid) { return idText(uuid); }
@@ -324,10 +332,7 @@ TEST_F(Flush, AStopDueWhileTheMeterPumpsEndsTheFlushAndWaitsForItsExitActions) {
   const ON_UUID b = addBox(L"B").Id();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    tidelink::resetStopState();
-    if (m_session == nullptr) m_session = CreateSession();
-    stops = 0;
-    start();
+    startAgain();
     edit().moveObject(a, ON_3dVector(1, 0, 0));
     edit().moveObject(b, ON_3dVector(1, 0, 0));
     // Due at once: the meter's first pump dispatches it, inside the flush (as the send command runs it).
@@ -566,10 +571,7 @@ TEST_F(Flush, TheFlushsOwnAskWaitsForABusyRendererAndTellsOfAStopWithoutAMessage
   const ON_UUID box = addBox(L"Box").Id();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    tidelink::resetStopState();
-    if (m_session == nullptr) m_session = CreateSession();
-    stops = 0;
-    start();
+    startAgain();
     // One answer per poll from here on, whichever thread asks.
     nlohmann::json faults = nlohmann::json::array();
     for (int status : c.polls) faults.push_back({{"fn", "ZarvoProcessedSyncConnect"}, {"ret", status}, {"times", 1}});
