@@ -10,7 +10,9 @@ class CRhinoEventWatcher;
 
 // The plug-in's one Tide Link session: created on first use, kept until the library unloads.
 // Its operations back the session commands; each returns true when it did what the user asked,
-// and otherwise has already told the user why not. UI thread only.
+// and otherwise has already told the user why not. UI thread only. Start, Tide Link on and off and
+// send model refuse to run from the modal loop of a start, a flush or a busy wait, saying so: they
+// would replace or use what that work still holds.
 class ZarvoRhSyncSession {
  public:
   static ZarvoRhSyncSession& instance();
@@ -21,7 +23,6 @@ class ZarvoRhSyncSession {
   // modal loop) it only asks for the stop, which runs as soon as that work returns, and says so.
   // `reportUsage` false: the stop of a start that failed, which reports no usage event, since no
   // session was started that it could tell the end of.
-  // Start, Tide Link on and off and send model refuse to run while such work runs, saying so.
   bool stop(bool reportUsage = true);
   bool tidelinkOn();
   bool tidelinkOff();
