@@ -128,6 +128,10 @@ bool ZarvoClient::showStatusMessage(int status) {
   return false;
 }
 
+bool ZarvoClient::hasStatusMessage(int status) {
+  return status > ZarvoRenderReady && status <= ZarvoRenderModelAssociationBroken;
+}
+
 bool ZarvoClient::checkConnection(ZarvoSessionHandle session) {
   return showStatusMessage(ZarvoProcessedSyncConnect(session));
 }

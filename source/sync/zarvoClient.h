@@ -87,6 +87,8 @@ class ZarvoClient {
   static int showMessageBox(const std::wstring& text, const std::wstring& caption, UINT type);
   // Shows the status's message, if it has one; true only for ZarvoRenderReady.
   static bool showStatusMessage(int status);
+  // True for the statuses that have a message (1 to 9): the others end an operation silently.
+  static bool hasStatusMessage(int status);
   static bool checkStatus(int status) { return showStatusMessage(status); }
   static bool checkConnection(ZarvoSessionHandle session);
   // Folder browser until the SDK accepts a folder or the user cancels; an accepted folder is

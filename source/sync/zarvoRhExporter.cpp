@@ -23,14 +23,16 @@ constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}
 constexpr unsigned int kExportedStates = CRhinoObjectIterator::normal_or_locked_objects;
 constexpr unsigned int kExportedCategories = CRhinoObjectIterator::active_and_reference_objects;
 
+}  // namespace
+
+using scenesync::isMeshy;
+
+namespace scenesync {
+
 bool isMeshy(const CRhinoObject& object) {
   return object.HasCustomRenderMeshes(ON::any_mesh, nullptr, nullptr, nullptr, nullptr) ||
          object.IsMeshable(ON::any_mesh);
 }
-
-}  // namespace
-
-namespace scenesync {
 
 void logElapsed(const char* label, std::chrono::steady_clock::time_point begin) {
   const auto elapsed = std::chrono::steady_clock::now() - begin;
@@ -114,10 +116,7 @@ bool ZarvoRhExporter::exportModification() {
   // Outermost, so that a stop asked for while the meter or a message box pumps runs after the
   // exit actions below, never while the change set and the renderer session are in use.
   const tidelink::WorkScope work;
-  if (!ZarvoClient::checkConnection(session())) {
-    tidelink::scheduleTidelinkStop();
-    return false;
-  }
+  if (!rendererReadyForFlush()) return false;
   const ZarvoScopeGuard endModificationGuard([this] {
     if (m_changeSet) m_changeSet->clear();
     DisConnect(session());
@@ -133,6 +132,25 @@ bool ZarvoRhExporter::exportModification() {
   if (m_changeSet->hasGeometryChanges() && flushMayGoOn(documentSerial)) exportModificationInner_V2();
   // A stop asked for while the meter pumped ended the flush early; it runs as the flush returns.
   return flushMayGoOn(documentSerial);
+}
+
+bool ZarvoRhExporter::rendererReadyForFlush() {
+  int status = ZarvoProcessedSyncConnect(session());
+  if (status == ZarvoRenderBusyProcessing) {
+    // Busy with what it was sent last (a send model right after another send): waited for as the
+    // idle time waits, instead of ending the session over a renderer that is only working.
+    ZarvoClient::waitWhileRendererBusy(session());
+    // A stop asked for during the wait (the document closed, the user's stop) wins over the flush.
+    if (tidelink::stopPending()) return false;
+    status = ZarvoProcessedSyncConnect(session());
+  }
+  if (ZarvoClient::showStatusMessage(status)) return true;
+  if (!ZarvoClient::hasStatusMessage(status)) {
+    ZLOG_ERROR("the renderer answered status {} before the flush; the session is stopped", status);
+    tidelink::tellTheLinkStopped();
+  }
+  tidelink::scheduleTidelinkStop();
+  return false;
 }
 
 bool ZarvoRhExporter::flushMayGoOn(unsigned int documentSerial) {
@@ -217,7 +235,7 @@ void ZarvoRhExporter::exportModificationInner_V2() {
     const std::wstring node = blocksync::nodeId(id);
     const auto* reference = CRhinoInstanceObject::Cast(CRhinoObject::FromId(batch.documentSerial, id));
     MaxDeleteNode(session(), node.c_str());
-    if (reference != nullptr && scene::isShown(*reference) && !reference->IsDeleted()) exportInstance(*reference);
+    if (reference != nullptr && blocksync::isPlacedReference(*reference)) exportInstance(*reference);
   }
 
   m_groupHandler->deleteRemovedGroups(batch.touchedGroups, batch.groupMemberCounts);
@@ -355,17 +373,17 @@ void ZarvoRhExporter::exportInstanceDefinitions(const CRhinoDoc& document) {
     definition->GetReferences(references, 0);
     advance(references.Count());
 
-    int firstShown = 0;
-    for (; firstShown < references.Count(); ++firstShown) {
-      if (scene::isShown(*references[firstShown])) break;
-      m_pendingReferences.erase(references[firstShown]);
+    int firstPlaced = 0;
+    for (; firstPlaced < references.Count(); ++firstPlaced) {
+      if (blocksync::isPlacedReference(*references[firstPlaced])) break;
+      m_pendingReferences.erase(references[firstPlaced]);
     }
-    if (firstShown == references.Count()) continue;
+    if (firstPlaced == references.Count()) continue;
 
     m_instanceHandler->exportInstanceDefinition(*definition);
     for (int r = 0; r < references.Count(); ++r) {
       const CRhinoInstanceObject* reference = references[r];
-      if (scene::isShown(*reference)) exportInstance(*reference);
+      if (blocksync::isPlacedReference(*reference)) exportInstance(*reference);
       m_pendingReferences.erase(reference);
     }
   }

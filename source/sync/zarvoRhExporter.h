@@ -58,9 +58,11 @@ class ZarvoRhExporter : public ZarvoRhMaterialExporter, public ZarvoRhSessionExp
   bool exportAll() override;
   // The flush of the recorded changes: changed materials first, then the changed objects, block
   // definitions and groups, then the send; the change set is cleared and the batch closed at its
-  // end, also when an exception leaves it. False when the renderer was not ready: its message was
-  // shown, a stop of the session is armed and the change set is kept. False too when a stop was
-  // pending or came up while it ran: it then sent nothing more. Nothing to send is success.
+  // end, also when an exception leaves it. A renderer still busy with the last send is waited for
+  // behind the busy dialog first. False when the renderer was not ready: the user was told (its
+  // message, or the stopped-link line for a status without one), a stop of the session is armed
+  // and the change set is kept. False too when a stop was pending or came up while it ran: it then
+  // sent nothing more. Nothing to send is success.
   bool exportModification() override;
   // Its two steps.
   void exportMtlModified();
@@ -99,6 +101,9 @@ class ZarvoRhExporter : public ZarvoRhMaterialExporter, public ZarvoRhSessionExp
   void applyObjectChange(ModificationBatch& batch, const ZarvoRhChangeEntry& entry);
   // Advances the meter, which may pump messages; false when the flush must send nothing more.
   bool step(ModificationBatch& batch, int count = 1);
+  // The flush's own ask of the renderer's status; false when the flush must not run (a stop is
+  // then armed or pending).
+  bool rendererReadyForFlush();
   // False once a stop is pending or the document the flush works on is gone.
   static bool flushMayGoOn(unsigned int documentSerial);
   // The geometry handlers and the meter, made here when no full export has made them yet.
@@ -123,4 +128,7 @@ namespace scenesync {
 // The info record "<label> Time eplased: <seconds>" for a pass that began then; it carries no
 // source location, so the log reads the same whichever pass wrote it.
 void logElapsed(const char* label, std::chrono::steady_clock::time_point begin);
+// The objects the live link follows and sends: those with custom render meshes or that the host
+// can mesh.
+bool isMeshy(const CRhinoObject& object);
 }  // namespace scenesync

@@ -20,14 +20,14 @@ void sendTriangles(ZarvoRhExporter& exporter, const CRhinoObject& object, const 
   if (triangles.TriangleCount() != 0) exporter.exportTransformedMesh(object, triangles, material, xform);
 }
 
-bool isShownReference(const CRhinoInstanceObject& reference) {
-  return !reference.IsDeleted() && scene::isShown(reference);
-}
-
 }  // namespace
 
 namespace blocksync {
 std::wstring nodeId(const ON_UUID& id) { return CRhRdkUuid(id).String(36).str(); }
+
+bool isPlacedReference(const CRhinoInstanceObject& reference) {
+  return !reference.IsDeleted() && scene::isShown(reference) && scenesync::isMeshy(reference);
+}
 
 std::vector<const CRhinoInstanceDefinition*> definitionsUsingObjects(const CRhinoDoc& document,
                                                                       const std::vector<const CRhinoObject*>& objects) {
@@ -95,7 +95,7 @@ void ZarvoRhInstanceHandlerPreTransformMeshSync::exportInstanceDefinition(const 
   definition.GetReferences(references, 0);
   const CRhinoInstanceObject* first = nullptr;
   for (int i = 0; i < references.Count() && first == nullptr; ++i) {
-    if (references[i] != nullptr && isShownReference(*references[i])) first = references[i];
+    if (references[i] != nullptr && blocksync::isPlacedReference(*references[i])) first = references[i];
   }
   if (first == nullptr) return;
 
@@ -173,7 +173,7 @@ void ZarvoRhInstanceHandlerPreTransformMeshSync::resendReferences(
     if (reference == nullptr) continue;
     const std::wstring id = blocksync::nodeId(reference->Id());
     MaxDeleteNode(exporter().session(), id.c_str());
-    if (isShownReference(*reference)) exporter().exportInstance(*reference);
+    if (blocksync::isPlacedReference(*reference)) exporter().exportInstance(*reference);
   }
 }
 

@@ -65,6 +65,11 @@ namespace blocksync {
 // 36 characters, no braces: how nodes are named to the renderer.
 std::wstring nodeId(const ON_UUID& id);
 
+// A reference the renderer gets a node for: shown, not deleted, and of a block with something to
+// draw. The host's edits of a reference to a block of curves or points are not followed, so a node
+// sent for one could never be taken back.
+bool isPlacedReference(const CRhinoInstanceObject& reference);
+
 // The document's visible, undeleted definitions, in table order, whose own geometry includes one
 // of the objects.
 std::vector<const CRhinoInstanceDefinition*> definitionsUsingObjects(const CRhinoDoc& document,

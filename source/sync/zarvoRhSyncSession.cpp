@@ -42,6 +42,16 @@ void reportMissingPart(const char* what) {
   common::printWithPrefix(fmt::format("{} is not available in this build.\n", what));
 }
 
+// A command run from the modal loop of running work (the busy dialog, the meter's pumps, a box the
+// flush shows) must not replace or free what that work still uses: the exporter whose idle handler
+// is on the stack, the renderer session the busy wait's worker polls.
+bool refusedWhileWorkRuns() {
+  if (!tidelink::workRunning()) return false;
+  ZLOG_WARN("a session command was refused: the renderer is being updated");
+  common::printWithPrefix("The renderer is being updated. Run the command again once that has finished.\n");
+  return true;
+}
+
 // A start whose session was stopped under it (the document closed) ends without success.
 bool stoppedWhile(const char* step) {
   ZLOG_WARN("the session was stopped while {}", step);
@@ -83,6 +93,7 @@ bool ZarvoRhSyncSession::passFirstCommandRule() {
 }
 
 bool ZarvoRhSyncSession::start(CRhinoDoc* doc) {
+  if (refusedWhileWorkRuns()) return false;
   if (!passFirstCommandRule()) return false;
   // The document the command runs on: the one this start is asked to link.
   if (!checkCommandState(commandState(), doc, ZarvoRhCommandKind::Start)) return false;
@@ -145,6 +156,13 @@ bool ZarvoRhSyncSession::start(CRhinoDoc* doc) {
 }
 
 bool ZarvoRhSyncSession::stop(bool reportUsage) {
+  if (tidelink::workRunning()) {
+    // The work still uses the session: the stop runs as soon as it returns, and until then the
+    // work sends nothing more.
+    tidelink::requestStop();
+    common::printWithPrefix("The renderer is being updated. The session stops as soon as that has finished.\n");
+    return false;
+  }
   if (!passFirstCommandRule()) return false;
   if (!checkCommandState(commandState(), m_document, ZarvoRhCommandKind::Stop)) return false;
   const SteadyClock::time_point begin = SteadyClock::now();
@@ -186,7 +204,7 @@ bool ZarvoRhSyncSession::setTidelink(bool on) {
     return true;
   } catch (const std::exception& e) {
     ZLOG_ERROR("Tide Link {} failed, stopping the session: {}", on ? "on" : "off", e.what());
-    stop();
+    stopAfterFailure();
     return false;
   } catch (...) {
     ZLOG_ERROR("Tide Link {} failed with an exception of unknown type", on ? "on" : "off");
@@ -195,18 +213,21 @@ bool ZarvoRhSyncSession::setTidelink(bool on) {
 }
 
 bool ZarvoRhSyncSession::tidelinkOn() {
+  if (refusedWhileWorkRuns()) return false;
   if (!passFirstCommandRule()) return false;
   if (!checkCommandState(commandState(), m_document, ZarvoRhCommandKind::Sync)) return false;
   return setTidelink(true);
 }
 
 bool ZarvoRhSyncSession::tidelinkOff() {
+  if (refusedWhileWorkRuns()) return false;
   if (!passFirstCommandRule()) return false;
   if (!checkCommandState(commandState(), m_document, ZarvoRhCommandKind::Sync)) return false;
   return setTidelink(false);
 }
 
 bool ZarvoRhSyncSession::sendModel() {
+  if (refusedWhileWorkRuns()) return false;
   if (!passFirstCommandRule()) return false;
   if (!checkCommandState(commandState(), m_document, ZarvoRhCommandKind::Sync)) return false;
   try {
@@ -220,12 +241,21 @@ bool ZarvoRhSyncSession::sendModel() {
     return true;
   } catch (const std::exception& e) {
     ZLOG_ERROR("sending the model failed, stopping the session: {}", e.what());
-    stop();
+    stopAfterFailure();
     return false;
   } catch (...) {
-    ZLOG_ERROR("sending the model failed with an exception of unknown type");
+    // Whatever the kind, the flush's exit actions dropped the changes it had not sent: a session
+    // left running would show the document half sent, and never send the rest.
+    ZLOG_ERROR("sending the model failed with an exception of unknown type, stopping the session");
+    stopAfterFailure();
     return false;
   }
+}
+
+void ZarvoRhSyncSession::stopAfterFailure() {
+  // Told first: the stop itself may meet the failing renderer again.
+  tidelink::tellTheLinkStopped();
+  if (m_session != nullptr) stop();
 }
 
 bool ZarvoRhSyncSession::viewSyncOn() {

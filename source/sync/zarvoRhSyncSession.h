@@ -10,15 +10,19 @@ class CRhinoEventWatcher;
 
 // The plug-in's one Tide Link session: created on first use, kept until the library unloads.
 // Its operations back the session commands; each returns true when it did what the user asked,
-// and otherwise has already told the user why not. UI thread only.
+// and otherwise has already told the user why not. UI thread only. Start, Tide Link on and off and
+// send model refuse to run from the modal loop of a start, a flush or a busy wait, saying so: they
+// would replace or use what that work still holds.
 class ZarvoRhSyncSession {
  public:
   static ZarvoRhSyncSession& instance();
 
   // Links the renderer to the saved document and sends it the scene.
   bool start(CRhinoDoc* doc);
-  // Always succeeds, connected or not. `reportUsage` false: the stop of a start that failed, which
-  // reports no usage event, since no session was started that it could tell the end of.
+  // Succeeds connected or not. While a flush, a start or a busy wait runs (this is called from its
+  // modal loop) it only asks for the stop, which runs as soon as that work returns, and says so.
+  // `reportUsage` false: the stop of a start that failed, which reports no usage event, since no
+  // session was started that it could tell the end of.
   bool stop(bool reportUsage = true);
   bool tidelinkOn();
   bool tidelinkOff();
@@ -46,6 +50,8 @@ class ZarvoRhSyncSession {
   // The first operation after load offers a newer plug-in instead of running; false when it did.
   bool passFirstCommandRule();
   bool setTidelink(bool on);
+  // After an exception out of the renderer's update: the user is told and the session stopped.
+  void stopAfterFailure();
   bool sendToRenderer(bool lights);
 
   std::unique_ptr<ZarvoRhSessionViewHandler> m_viewHandler;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "common/zarvoCommon.h"
 #include "common/zarvoLog.h"
 #include "common/zarvoRhTimerUtil.h"
 #include "sync/zarvoClient.h"
@@ -13,6 +14,8 @@
 namespace tidelink {
 
 namespace {
+
+constexpr LANGID kChineseSimplified = 2052;
 
 struct StopState {
   int workDepth = 0;
@@ -38,7 +41,14 @@ void runStop() {
     s.action();
   else
     ZarvoRhSyncSession::instance().stop();
-  if (status) ZarvoClient::showStatusMessage(*status);
+  if (!status) return;
+  if (ZarvoClient::hasStatusMessage(*status)) {
+    ZarvoClient::showStatusMessage(*status);
+  } else {
+    // A status the renderer has no message for would otherwise end the session in silence.
+    ZLOG_ERROR("the renderer answered status {}; the session was stopped", *status);
+    tellTheLinkStopped();
+  }
 }
 
 void armStopTimer(UINT elapse) {
@@ -106,6 +116,15 @@ void cancelPendingStop() {
   ++s.timerGeneration;
   s.timerArmed = false;
   if (!s.stopDeferred) s.status.reset();
+}
+
+void tellTheLinkStopped() noexcept {
+  try {
+    common::printWithPrefix(GetSystemDefaultLangID() == kChineseSimplified
+                                ? "\u5b9e\u65f6\u8fde\u63a5\u56e0\u9519\u8bef\u5df2\u505c\u6b62\uff0c\u8be6\u60c5\u8bf7\u67e5\u770b rhino.log\u3002\n"
+                                : "The live link stopped after an error. See rhino.log for details.\n");
+  } catch (...) {
+  }
 }
 
 void stopTidelinkTimerCallback() { requestStop(); }

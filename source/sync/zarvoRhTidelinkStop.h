@@ -45,6 +45,11 @@ void scheduleTidelinkStopWithStatus(UINT elapse, int status);
 // stays: that work belongs to the session it was asked for.
 void cancelPendingStop();
 
+// Tells the user on the command line that the session stopped after a failure the renderer's own
+// status messages do not cover (an exception, a status without a message); the log has the
+// details. In the system's language, chosen when shown. Throws nothing.
+void tellTheLinkStopped() noexcept;
+
 // The timer callbacks.
 void stopTidelinkTimerCallback();
 void stopTidelinkWithStatusCallback(int status);

@@ -13,10 +13,15 @@
 #include "../sync_export/exportFixture.h"
 #include "common/zarvoLog.h"
 #include "common/zarvoRhTimerUtil.h"
+#include "plugin/zarvoTidelinkPlugIn.h"
+#include "rhino/rhino_command.h"
 #include "sync/zarvoBusyDialog.h"
+#include "sync/zarvoRhCommandState.h"
 #include "sync/zarvoRhEventWatcher.h"
 #include "sync/zarvoRhSessionParts.h"
+#include "sync/zarvoRhSyncSession.h"
 #include "sync/zarvoRhTidelinkStop.h"
+#include "testFolder.h"
 #include "win32/standin.h"
 
 using namespace rhino_standin;
@@ -62,6 +67,12 @@ class Flush : public ExportFixture {
     ASSERT_TRUE(m_exporter->exportAll());
     traceLines();
     resetAppRecords();
+  }
+  // The next case of a table: no stop pending or counted, a renderer session again (the last case
+  // may have stopped its own), and a fresh start.
+  void startAgain() {
+    freshSession();
+    start();
   }
   DocumentEditor edit() { return DocumentEditor(doc()); }
   std::string id(const CRhinoObject& object) { return idText(object.Id()); }
@@ -344,8 +355,7 @@ TEST_F(Flush, AStopDueWhileTheMeterPumpsEndsTheFlushAndWaitsForItsExitActions) {
   const ON_UUID b = addBox(L"B").Id();
   for (const StopKind& c : stopKinds()) {
     SCOPED_TRACE(c.what);
-    freshSession();
-    start();
+    startAgain();
     edit().moveObject(a, ON_3dVector(1, 0, 0));
     edit().moveObject(b, ON_3dVector(1, 0, 0));
     // Due at once: the meter's first pump dispatches it, inside the flush (as the send command runs it).
@@ -411,8 +421,7 @@ TEST_F(Flush, AStopDueAtALaterStepOfTheReferencePassSendsNoFurtherNodeEdits) {
       addReference(L"Crate2", crate, ON_Xform::TranslationTransformation(ON_3dVector(10, 0, 0))).Id();
   for (const StopKind& c : stopKinds()) {
     SCOPED_TRACE(c.what);
-    freshSession();
-    start();
+    startAgain();
     edit().moveObject(first, ON_3dVector(0, 1, 0));
     edit().moveObject(second, ON_3dVector(0, 1, 0));
     auto stopped = std::make_shared<bool>(false);
@@ -491,6 +500,161 @@ INSTANTIATE_TEST_SUITE_P(Flush, StopDuringBusyWait,
                                            StopAsk{"AStopIsRequested", [] { tidelink::requestStop(); }}),
                          [](const ::testing::TestParamInfo<StopAsk>& info) { return std::string(info.param.name); });
 
+// The session's own commands run from the busy dialog's loop, as a script or another plug-in runs
+// commands while a modal dialog pumps: the session's real start, stop and exporter.
+class SessionCommandsDuringBusyWait : public Flush {
+ protected:
+  void SetUp() override {
+    Flush::SetUp();
+    tidelink::setStopAction(nullptr);
+    // The start writes its marker file into a plug-in folder of this test's own.
+    root = test_support::privateTempFolder("zarvo-flush-session");
+    const std::filesystem::path plugInFolder = root / "Plug-ins" / "ZarvoTidelink";
+    std::filesystem::create_directories(plugInFolder);
+    rhino_standin::setPlugInFile(thePlugIn, (plugInFolder / "ZarvoTidelink.rhp").wstring());
+    common::setPlugIn(&thePlugIn);
+    sessionParts().promptForUpdate = nullptr;
+    sessionParts().reportUsage = [](const ZarvoUsageEvent&) {};
+  }
+  void TearDown() override {
+    ZarvoRhSyncSession::instance().stop();
+    commandState() = ZarvoRhCommandState{};
+    sessionParts() = defaultSessionParts();
+    common::setPlugIn(nullptr);
+    Flush::TearDown();
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+
+  CRhinoCommand::result run(const wchar_t* name) {
+    CRhinoCommand* command = rhino_standin::findCommand(name);
+    EXPECT_NE(command, nullptr);
+    return command != nullptr ? command->RunCommand(CRhinoCommandContext(&doc())) : CRhinoCommand::failure;
+  }
+
+  // Starts the session on the opened document; the command line and the trace are then empty.
+  void startSession() {
+    edit().openDocument(L"/models/house.3dm");
+    edit().saveAs(L"/models/house.3dm");
+    ASSERT_EQ(run(L"ZarvoTidelinkStart"), CRhinoCommand::success);
+    ASSERT_EQ(commandLine, "Zarvo Tidelink: Success.\n");
+    commandLine.clear();
+    traceLines();
+  }
+
+  // Moves the object and records it with the session's exporter, which records nothing of its own
+  // here (the session has no watcher in this program).
+  void moveRecorded(const ON_UUID& id) {
+    const CRhinoObject* moved = edit().moveObject(id, ON_3dVector(1, 0, 0));
+    auto* exporter = dynamic_cast<ZarvoRhExporter*>(ZarvoRhSyncSession::instance().exporter());
+    ASSERT_NE(exporter, nullptr);
+    ASSERT_NE(moved, nullptr);
+    exporter->changeSet()->markObjectChanged(*moved);
+  }
+
+  static constexpr const char* kRefused =
+      "Zarvo Tidelink: The renderer is being updated. Run the command again once that has finished.\n";
+  static constexpr const char* kStopDeferred =
+      "Zarvo Tidelink: The renderer is being updated. The session stops as soon as that has finished.\n";
+  // Busy for the idle flush's ask and the worker's first poll, then ready.
+  static constexpr const char* kBusyTwice = R"({"faults": [{"fn": "ZarvoProcessedSyncConnect", "ret": 10, "times": 2}]})";
+
+  std::filesystem::path root;
+};
+
+// Stop then start from the dialog's loop: the start would replace the exporter whose idle handler is
+// waiting, and the stop would destroy the renderer session the worker polls. The stop waits for the
+// wait to return, and the start is refused.
+TEST_F(SessionCommandsDuringBusyWait, StopAndStartWaitForTheFlushThatWaits) {
+  const ON_UUID box = addBox(L"Box").Id();
+  startSession();
+  moveRecorded(box);
+  zarvo::standin::configure(kBusyTwice);
+
+  ASSERT_TRUE(runIdleBusyUntil([this] {
+    run(L"ZarvoTidelinkStop");
+    run(L"ZarvoTidelinkStart");
+  }));
+
+  EXPECT_EQ(commandLine, std::string(kStopDeferred) + kRefused);
+  EXPECT_FALSE(commandState().connected);
+  EXPECT_EQ(ZarvoRhSyncSession::instance().session(), nullptr);
+  const auto lines = traceLines();
+  for (const auto& line : lines) EXPECT_FALSE(line.contains("warn")) << line.dump();
+  const std::size_t destroyed = find(lines, "DestroySession");
+  ASSERT_LT(destroyed, lines.size());
+  // Every poll of the wait came before the session went, and the stop's edits were not sent.
+  for (std::size_t i = destroyed; i < lines.size(); ++i)
+    EXPECT_NE(lines[i].value("fn", ""), "ZarvoProcessedSyncConnect");
+  EXPECT_EQ(find(lines, "MaxDeleteNode"), lines.size());
+
+  // Once the work has returned, the commands run as usual.
+  commandLine.clear();
+  EXPECT_EQ(run(L"ZarvoTidelinkStart"), CRhinoCommand::success);
+  EXPECT_EQ(commandLine, "Zarvo Tidelink: Success.\n");
+}
+
+// Each command that would send or replace what the waiting flush uses is refused on its own; the
+// session runs on and the flush sends the edit once the wait returns.
+TEST_F(SessionCommandsDuringBusyWait, CommandsThatSendOrReplaceAreRefusedAndTheFlushGoesOn) {
+  const ON_UUID box = addBox(L"Box").Id();
+  startSession();
+  for (const wchar_t* command :
+       {L"ZarvoTidelinkStart", L"ZarvoTidelinkSendModel", L"ZarvoTidelinkTidelinkOn", L"ZarvoTidelinkTidelinkOff"}) {
+    SCOPED_TRACE(common::wideToUtf8(command));
+    moveRecorded(box);
+    zarvo::standin::configure(kBusyTwice);
+    commandLine.clear();
+
+    ASSERT_TRUE(runIdleBusyUntil([&] { run(command); }));
+
+    EXPECT_EQ(commandLine, kRefused);
+    EXPECT_TRUE(commandState().connected);
+    const auto calls = withMeshesFolded(sceneCalls());
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "MaxDeleteNode " + id(box)), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "ZarvoSendRaw"), 1);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "DisConnect");
+  }
+}
+
+// The flush asks the renderer once more before it sends. Busy there, it waits as the idle time does;
+// a status without a message of its own stops the session, and the user is told, as every other
+// status tells with its message.
+TEST_F(Flush, TheFlushsOwnAskWaitsForABusyRendererAndTellsOfAStopWithoutAMessage) {
+  struct Case {
+    const char* name;
+    std::vector<int> polls;  // the idle ask, the flush's ask, and what follows; then ready
+    bool sent;
+    std::string line;
+  };
+  const std::string stopped = "Zarvo Tidelink: The live link stopped after an error. See rhino.log for details.\n";
+  const Case cases[] = {
+      {"busy at the flush's ask", {0, 10, 10, 0}, true, ""},
+      {"busy again after the wait", {0, 10, 0, 10}, false, stopped},
+      {"no message at the flush's ask", {0, 42}, false, stopped},
+      {"no message at the idle ask", {42}, false, stopped},
+  };
+  const ON_UUID box = addBox(L"Box").Id();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    startAgain();
+    // One answer per poll from here on, whichever thread asks.
+    nlohmann::json faults = nlohmann::json::array();
+    for (int status : c.polls) faults.push_back({{"fn", "ZarvoProcessedSyncConnect"}, {"ret", status}, {"times", 1}});
+    zarvo::standin::configure(nlohmann::json{{"faults", faults}}.dump());
+    edit().moveObject(box, ON_3dVector(1, 0, 0));
+    commandLine.clear();
+    runIdle();
+    runIdle();  // the stop timer, when one was armed
+    EXPECT_EQ(commandLine, c.line);
+    EXPECT_TRUE(boxTexts().empty());
+    EXPECT_EQ(stops, c.sent ? 0 : 1);
+    const auto calls = sceneCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "ZarvoSendRaw"), c.sent ? 1 : 0);
+  }
+}
+
 TEST_F(Flush, TheIdleNotificationLeavesEverythingAloneWhileAStopIsPending) {
   const ON_UUID box = addBox(L"Box").Id();
   start();
@@ -540,8 +704,7 @@ TEST_F(Flush, AnExceptionOutOfTheIdleFlushTellsTheUserInTheSystemLanguage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);
     zarvo::standin::configure(R"({"faults": []})");
-    freshSession();
-    start();
+    startAgain();
     win32_standin::setSystemDefaultLangID(c.language);
     zarvo::standin::configure(std::string(R"({"faults": [{"fn": "MaxBeginNode", "throw": ")") + c.fault + R"("}]})");
     edit().moveObject(box, ON_3dVector(1, 0, 0));

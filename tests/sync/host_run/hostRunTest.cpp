@@ -77,12 +77,50 @@ class HostRunTest : public ::testing::Test {
     return names;
   }
 
+  // The renderer stand-in's settings for this test, its log folder kept in the test's folder.
+  void configureRenderer(nlohmann::json settings) {
+    settings["renderer"]["logDir"] = folder.string();
+    zarvo::standin::configure(settings.dump());
+  }
+
+  // A saved document of two boxes, A with a material of its own and B; nothing traced yet.
+  void openTwoBoxes() {
+    rhino_standin::DocumentBuilder builder;
+    rhino_standin::MaterialSpec paint;
+    paint.name = L"Paint";
+    const int material = builder.addMaterial(paint);
+    double x = 0;
+    for (const wchar_t* name : {L"A", L"B"}) {
+      rhino_standin::ObjectSpec box;
+      box.name = name;
+      box.geometry = rhino_standin::BoxGeometry{ON_3dPoint(x, 0, 0), ON_3dPoint(x + 100, 100, 100)};
+      if (x == 0) {
+        box.material = material;
+        box.materialSource = ON::material_from_object;
+      }
+      builder.addObject(box);
+      x += 200;
+    }
+    host.document().open(builder.finish(), L"");
+    run("save-as " + (folder / "boxes.3dm").string());
+    standin::trace::takeLines();
+    commandLine.clear();
+  }
+
+  // The node id the renderer knows the object of that name by.
+  std::string nodeIdOf(const wchar_t* name) {
+    const CRhinoDoc& doc = *host.document().document();
+    for (int i = 0; i < doc.ObjectCount(); ++i)
+      if (std::wstring(doc.ObjectAt(i)->Name().Array()) == name)
+        return rhino_standin::toUtf8(CRhRdkUuid(doc.ObjectAt(i)->Id()).String(36).str());
+    ADD_FAILURE() << "no object named " << rhino_standin::toUtf8(name);
+    return {};
+  }
+
   // Opens a document of one box "X" and has the renderer answer its connect polls with `answers`
   // (after them, ready); the trace then starts empty.
   void openBoxWithConnectAnswers(const std::vector<int>& answers) {
-    zarvo::standin::configure(nlohmann::json{{"renderer", {{"logDir", folder.string()}}},
-                                             {"returns", {{"ZarvoProcessedSyncConnect", answers}}}}
-                                  .dump());
+    configureRenderer({{"returns", {{"ZarvoProcessedSyncConnect", answers}}}});
     rhino_standin::DocumentBuilder builder;
     rhino_standin::ObjectSpec box;
     box.name = L"X";
@@ -212,4 +250,79 @@ TEST_F(HostRunTest, SendModelWhileAFailedFlushsStopIsArmedShowsTheStatusOnce) {
   ASSERT_EQ(messages.size(), 1u) << messages.back();
   EXPECT_NE(messages[0].find("Please install the latest version of Zarvo Render"), std::string::npos) << messages[0];
   EXPECT_EQ(destroyedSessions(), 1u);
+}
+
+// A send model whose flush meets a renderer that throws must not leave the renderer half sent while
+// the session runs on (the flush's exit actions have dropped what it had not sent): whatever the
+// exception's kind, the session stops and the user is told. The later edit and idle time then send
+// nothing into a node the failure left open.
+TEST_F(HostRunTest, ASendModelWhoseRendererThrowsStopsTheSessionAndSaysSo) {
+  struct Case {
+    const char* name;
+    const char* fault;
+  };
+  // The start sent A and B: the flush's first node, its first material property, its first node end.
+  const Case cases[] = {
+      {"a node's begin, another exception", R"({"fn": "MaxBeginNode", "call": 3, "throw": "nonstd"})"},
+      {"a node's begin, a standard exception", R"({"fn": "MaxBeginNode", "call": 3, "throw": "std"})"},
+      {"the first material property", R"({"fn": "ZarvoSetMaterialStringProperty", "call": 9, "throw": "nonstd"})"},
+      {"a node's end", R"({"fn": "MaxEndNode", "call": 3, "throw": "nonstd"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zarvo::standin::reset();
+    configureRenderer({{"faults", {nlohmann::json::parse(c.fault)}}});
+    openTwoBoxes();
+
+    run("ZarvoTidelinkStart; move A 1000 0 0; move B 1000 0 0; ZarvoTidelinkSendModel; move B 0 100 0; idle");
+
+    EXPECT_EQ(commandLine,
+              "Zarvo Tidelink: Success.\n"
+              "Zarvo Tidelink: The live link stopped after an error. See rhino.log for details.\n");
+    const auto calls = rendererTrace();
+    std::size_t thrown = calls.size(), destroyed = calls.size();
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      EXPECT_FALSE(calls[i].contains("warn")) << calls[i].dump();
+      if (calls[i].contains("exc")) thrown = i;
+      if (calls[i].at("fn") == "DestroySession") destroyed = i;
+    }
+    ASSERT_LT(thrown, calls.size()) << "the fault was not met";
+    // Stopped by the send model itself: nothing after it talks to the renderer.
+    EXPECT_EQ(destroyed, calls.size() - 2);
+    EXPECT_EQ(calls.back().at("fn"), "ZarvoGetRenderVersion");  // the stop's usage event
+    std::string error;
+    EXPECT_FALSE(host.runLine("renderer-scene " + (folder / "scene.json").string(), error));
+    run("ZarvoTidelinkStop");
+  }
+}
+
+// A send model right after another send finds the renderer still busy with the first. It waits for
+// it behind the busy dialog, as the idle flush does, and then sends; the session goes on.
+TEST_F(HostRunTest, ASendModelRightAfterAnotherWaitsForTheBusyRendererAndSends) {
+  configureRenderer({{"renderer", {{"busyAfterSend", {{"polls", 3}}}}}});
+  openTwoBoxes();
+  const std::string b = nodeIdOf(L"B");
+
+  run("ZarvoTidelinkStart; move A 1000 0 0; ZarvoTidelinkSendModel; move B 1000 0 0; ZarvoTidelinkSendModel");
+
+  EXPECT_EQ(commandLine, "Zarvo Tidelink: Success.\nZarvo Tidelink: Success\nZarvo Tidelink: Success\n");
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  const auto calls = rendererTrace();
+  std::size_t sends = 0, busyAnswers = 0;
+  bool bSentAfterTheWait = false;
+  for (const auto& call : calls) {
+    EXPECT_FALSE(call.contains("warn")) << call.dump();
+    EXPECT_NE(call.at("fn"), "DestroySession");
+    if (call.at("fn") == "ZarvoSendRaw") ++sends;
+    if (call.at("fn") == "ZarvoProcessedSyncConnect" && call.value("ret", 0) == 10)
+      busyAnswers += call.value("repeat", 1);
+    if (sends == 2 && busyAnswers == 6 && call.at("fn") == "MaxBeginNode" && call.at("args").at("id") == b)
+      bSentAfterTheWait = true;
+  }
+  // The start's send and each send model's: the second one waited out the first one's three polls.
+  EXPECT_EQ(sends, 3u);
+  EXPECT_EQ(busyAnswers, 6u);
+  EXPECT_TRUE(bSentAfterTheWait);
+  std::string error;
+  EXPECT_TRUE(host.runLine("renderer-scene " + (folder / "scene.json").string(), error)) << error;
 }

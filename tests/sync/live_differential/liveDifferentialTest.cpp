@@ -129,6 +129,20 @@ std::string sceneDifference(const json& live, const json& fresh) {
 
 // ---- Running a scene both ways ---------------------------------------------------------------
 
+// One renderer fault in the edited session, put in once its start has returned: the `after`-th
+// call of `fn` from then on throws (`kind` "std" or "nonstd") or answers `status` ("status").
+struct Fault {
+  std::string fn;
+  int after = 1;
+  std::string kind;
+  int status = 0;
+};
+
+// How the session tells the user it stopped: the line after an exception or a status without a
+// message, or a status's own box.
+constexpr const char* kLinkStoppedLine = "Zarvo Tidelink: The live link stopped after an error.";
+constexpr const char* kStatusBoxCaption = "[message] Rhinoceros 8 error:";
+
 class LiveLink : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -140,7 +154,7 @@ class LiveLink : public ::testing::Test {
     // Every session keeps its arrays, so the scene has bounds and texture coordinates.
     zarvo::standin::configure(json{{"renderer", {{"logDir", folder.string()}}}, {"keepMeshes", true}}.dump());
     rhino_standin::setCommandLineSink([this](std::string_view text) { commandLine += text; });
-    win32_standin::setMessageSink([](std::string_view) {});
+    win32_standin::setMessageSink([this](std::string_view box) { boxes.append(box).append("\n"); });
     const fs::path plugInFile = test_support::privatePlugInFolder(folder);
     std::string error;
     ASSERT_TRUE(host.plugIn().load(plugInFile.string(), error)) << error;
@@ -172,34 +186,63 @@ class LiveLink : public ::testing::Test {
     json live, fresh;
     int refusedWords = 0;  // edit words the document could not do (a name already gone, ...)
     std::map<std::string, std::string> nodeIds;  // the scene's objects by name, as nodes are named
+    bool faultMet = false;  // the planned fault's call was made on the edited session
+    bool toldStopped = false;  // the user was told the session stopped
   };
 
   // Opens the scene, starts, runs the script line by line, makes sure Tide Link is on and flushes,
-  // writes the live scene; then stops, starts afresh and writes the fresh scene; closes.
-  Outcome runBothWays(const json& scene, const std::vector<std::string>& script) {
+  // writes the live scene; then stops, starts afresh and writes the fresh scene; closes. With a
+  // fault, the renderer stand-in starts afresh first (the edited session is then session 1) and the
+  // fault is put in after the start.
+  Outcome runBothWays(const json& scene, const std::vector<std::string>& script, const Fault* fault = nullptr) {
     Outcome outcome;
+    if (fault != nullptr) {
+      zarvo::standin::reset();
+      zarvo::standin::configure(json{{"renderer", {{"logDir", folder.string()}}}, {"keepMeshes", true}}.dump());
+    }
     host.document().open(readSceneText(scene.dump(), folder / "scene.json"), L"scene.json");
     const CRhinoDoc& doc = *host.document().document();
     for (int i = 0; i < doc.ObjectCount(); ++i)
       outcome.nodeIds.emplace(rhino_standin::toUtf8(doc.ObjectAt(i)->Name().Array()),
                               rhino_standin::toUtf8(CRhRdkUuid(doc.ObjectAt(i)->Id()).String(36).str()));
-    standin::trace::takeLines();
+    std::vector<json> calls;
+    const auto takeCalls = [&calls] {
+      for (const auto& text : standin::trace::takeLines()) calls.push_back(json::parse(text));
+    };
+    if (fault == nullptr) standin::trace::takeLines();
     commandLine.clear();
+    boxes.clear();
     EXPECT_TRUE(line("ZarvoTidelinkStart")) << lastError;
     EXPECT_NE(commandLine.find("Success"), std::string::npos) << commandLine;
+    long long faultCall = 0;
+    if (fault != nullptr) {
+      takeCalls();
+      faultCall = callsOf(calls, fault->fn) + fault->after;
+      json rule = {{"fn", fault->fn}, {"call", faultCall}, {"session", 1}};
+      if (fault->kind == "status")
+        rule["ret"] = fault->status;
+      else
+        rule["throw"] = fault->kind;
+      zarvo::standin::configure(json{{"faults", {rule}}}.dump());
+    }
     for (const std::string& step : script)
       if (!line(step)) ++outcome.refusedWords;
     line("ZarvoTidelinkTidelinkOn");
     line("idle");
+    // A failure at the last idle time stops the session from a timer, which the next pump runs.
+    if (fault != nullptr) line("idle");
     outcome.live = rendererScene("live.json");
+    outcome.toldStopped = commandLine.find(kLinkStoppedLine) != std::string::npos ||
+                          boxes.find(kStatusBoxCaption) != std::string::npos;
     line("ZarvoTidelinkStop");
     line("ZarvoTidelinkStart");
     outcome.fresh = rendererScene("fresh.json");
     line("close");
-    for (const auto& text : standin::trace::takeLines()) {
-      const json call = json::parse(text);
-      if (call.contains("warn")) outcome.warnings.push_back(text);
-    }
+    takeCalls();
+    for (const json& call : calls)
+      if (call.contains("warn")) outcome.warnings.push_back(call.dump());
+    if (fault != nullptr) outcome.faultMet = madeOnSession(calls, fault->fn, faultCall, 1);
+    if (fault != nullptr) zarvo::standin::configure(R"({"faults": []})");
     if (outcome.live.is_null() || outcome.fresh.is_null())
       outcome.difference = "no renderer scene: " + lastError;
     else
@@ -207,8 +250,26 @@ class LiveLink : public ::testing::Test {
     return outcome;
   }
 
+  // Calls of `fn` in the trace lines, folded repeats counted.
+  static long long callsOf(const std::vector<json>& calls, const std::string& fn) {
+    long long n = 0;
+    for (const json& call : calls)
+      if (call.value("fn", "") == fn) n += call.value("repeat", 1);
+    return n;
+  }
+  // Whether the `number`-th call of `fn` was made on that session.
+  static bool madeOnSession(const std::vector<json>& calls, const std::string& fn, long long number, int session) {
+    long long n = 0;
+    for (const json& call : calls) {
+      if (call.value("fn", "") != fn) continue;
+      n += call.value("repeat", 1);
+      if (n >= number) return call.value("h", 0) == session;
+    }
+    return false;
+  }
+
   fs::path folder;
-  std::string commandLine, lastError;
+  std::string commandLine, boxes, lastError;
   HostProgram host;
 };
 
@@ -309,6 +370,33 @@ TEST_F(LiveLink, TheStartSendsOnlyWhatTheDocumentShows) {
   for (const auto& [id, node] : shownNodes(outcome.fresh)) shown.insert(id);
   for (const char* name : {"Crimson", "Loose", "Ref"}) EXPECT_EQ(shown.count(outcome.nodeIds.at(name)), 1u) << name;
   for (const char* name : {"Hidden", "Ghost"}) EXPECT_EQ(shown.count(outcome.nodeIds.at(name)), 0u) << name;
+}
+
+// A block of curves only has nothing to draw, and the host's edits of a reference to it are not
+// followed: the start sends no node for the block or its reference, so that none is left behind
+// when the reference goes and the block changes.
+TEST_F(LiveLink, ABlockWithNothingToDrawGetsNoNodeThatCouldOutliveItsReference) {
+  const json scene = json::parse(R"({
+    "path": "/models/wire.3dm", "units": "millimeters",
+    "blocks": [{"name": "Wire", "objects": [{"name": "Line", "curve": [[0, 0, 0], [100, 0, 0]]}]}],
+    "objects": [{"name": "R", "block": "Wire", "xform": {"translate": [0, 500, 0]}},
+                {"name": "Box", "box": {"min": [0, 0, 0], "max": [100, 100, 100]}}]
+  })");
+  // Unchanged; the block changed while its reference stays (the flush sends the block again); and
+  // the reference deleted before the block changed.
+  for (const char* script : {"", "block-move Wire Line 10 0 0", "delete R; block-move Wire Line 10 0 0; idle"}) {
+    SCOPED_TRACE(script);
+    const Outcome outcome = runBothWays(scene, words(script));
+    EXPECT_EQ(outcome.refusedWords, 0) << lastError;
+    EXPECT_EQ(outcome.difference, "");
+    EXPECT_TRUE(outcome.warnings.empty()) << outcome.warnings.front();
+    for (const json* renderer : {&outcome.live, &outcome.fresh}) {
+      ASSERT_FALSE(renderer->is_null()) << lastError;
+      std::vector<std::string> nodes;
+      for (const json& node : renderer->at("nodes")) nodes.push_back(node.at("id").get<std::string>());
+      EXPECT_EQ(nodes, std::vector<std::string>{outcome.nodeIds.at("Box")});
+    }
+  }
 }
 
 // ---- Generated scenes and scripts ------------------------------------------------------------
@@ -539,6 +627,25 @@ class Generator {
   }
 
   std::mt19937 m_random;
+
+ public:
+  // One renderer fault: an exception of either kind from one of the calls the live link makes on
+  // its session, or a status of the renderer's at one of its polls.
+  Fault fault() {
+    static const std::vector<std::string> calls = {
+        "MaxBeginNode", "MaxEndNode", "MaxAddIndexTriangles", "MaxDuplicateNode", "MaxDeleteNode", "ZarvoSendRaw",
+        "DisConnect", "ZarvoProcessedSyncConnect", "ZarvoResetMaterial", "ZarvoAddMaterial",
+        "ZarvoSetMaterialStringProperty", "ZarvoSetMaterialFloatProperty", "ZarvoSetMaterialIntProperty",
+        "SendCameraTransformFov"};
+    static const std::vector<int> statuses = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 42};
+    Fault f;
+    const int kind = pick(5);
+    f.kind = kind < 2 ? "std" : kind < 4 ? "nonstd" : "status";
+    f.fn = f.kind == "status" ? "ZarvoProcessedSyncConnect" : any(calls);
+    f.status = any(statuses);
+    f.after = 1 + pick(4);
+    return f;
+  }
 };
 
 int environmentNumber(const char* name, int fallback) {
@@ -572,4 +679,47 @@ TEST_F(LiveLink, GeneratedEditScriptsEndAsAFreshStartDoes) {
   }
   std::cout << "[live-diff] " << count << " scripts from seed " << first << ", " << lines << " lines, " << refused
             << " words refused, " << diverged << " diverged\n";
+}
+
+// The generated scripts again, each with one renderer fault at a random call of the edited session
+// (an exception of either kind, or a status), the script going on after it. Every run ends in one
+// of two sound states: the renderer shows what a fresh start shows, or the session has stopped and
+// the user was told; never a protocol warning. ZARVO_LIVE_DIFF_FAULT_SCRIPTS sets how many run
+// (default 200), from the seed ZARVO_LIVE_DIFF_SEED.
+TEST_F(LiveLink, GeneratedEditScriptsWithOneRendererFaultEndInASoundState) {
+  const int count = environmentNumber("ZARVO_LIVE_DIFF_FAULT_SCRIPTS", 200);
+  const int first = environmentNumber("ZARVO_LIVE_DIFF_SEED", 1);
+  int met = 0, asFresh = 0, stoppedAndTold = 0, diverged = 0;
+  for (int seed = first; seed < first + count; ++seed) {
+    Generator generator(static_cast<unsigned>(seed));
+    GeneratedScene scene = generator.scene(static_cast<unsigned>(seed));
+    const std::vector<std::string> script = generator.script(scene, 6 + generator.pick(20));
+    const Fault fault = generator.fault();
+    const Outcome outcome = runBothWays(scene.scene, script, &fault);
+    if (outcome.faultMet) ++met;
+    std::string problem;
+    if (!outcome.warnings.empty())
+      problem = outcome.warnings.front() + "\n";
+    else if (!outcome.live.is_null())
+      problem = outcome.difference;
+    else if (!outcome.toldStopped)
+      problem = "the session stopped and the user was not told\n";
+    else if (outcome.fresh.is_null())
+      problem = outcome.difference;
+    if (problem.empty()) {
+      ++(outcome.live.is_null() ? stoppedAndTold : asFresh);
+      continue;
+    }
+    ++diverged;
+    std::string text;
+    for (const std::string& step : script) text += step + "\n";
+    ADD_FAILURE() << "seed " << seed << " with the fault " << fault.kind << " "
+                  << (fault.kind == "status" ? std::to_string(fault.status) + " " : "") << "at " << fault.fn << " +"
+                  << fault.after << (outcome.faultMet ? "" : " (not met)") << " ended unsound:\n"
+                  << problem << "command line:\n" << commandLine << "script:\n" << text << "scene:\n"
+                  << scene.scene.dump();
+  }
+  std::cout << "[live-diff] " << count << " scripts with one renderer fault from seed " << first << ": " << met
+            << " faults met, " << asFresh << " ended as a fresh start, " << stoppedAndTold
+            << " stopped and told the user, " << diverged << " unsound\n";
 }

@@ -457,6 +457,8 @@ TEST_F(SessionTest, TidelinkOnWithViewSyncStillOnPrintsViewSyncOnAndSucceeds) {
   EXPECT_EQ(takeCommandLine(), "Zarvo Tidelink: Success\n");
 }
 
+// A send model that threw may have left the renderer half sent, whatever the exception's kind: the
+// session stops. Every stop after an exception tells the user.
 TEST_F(SessionTest, ExceptionsInTidelinkAndSendModel) {
   const struct {
     const wchar_t* command;
@@ -467,7 +469,7 @@ TEST_F(SessionTest, ExceptionsInTidelinkAndSendModel) {
       {L"ZarvoTidelinkTidelinkOff", "exporter.enableWatching(false)", false, true},
       {L"ZarvoTidelinkTidelinkOff", "exporter.enableWatching(false)", true, false},
       {L"ZarvoTidelinkSendModel", "exporter.exportModification", false, true},
-      {L"ZarvoTidelinkSendModel", "exporter.exportModification", true, false},
+      {L"ZarvoTidelinkSendModel", "exporter.exportModification", true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << common::wideToUtf8(c.command) << (c.other ? " other" : " std"));
@@ -478,7 +480,9 @@ TEST_F(SessionTest, ExceptionsInTidelinkAndSendModel) {
     record->throwFrom = c.throwFrom;
     record->throwOther = c.other;
     EXPECT_EQ(run(c.command), CRhinoCommand::success);
-    EXPECT_EQ(takeCommandLine(), "");  // no success line, nothing escapes
+    // No success line, nothing escapes.
+    EXPECT_EQ(takeCommandLine(),
+              c.stops ? "Zarvo Tidelink: The live link stopped after an error. See rhino.log for details.\n" : "");
     EXPECT_EQ(commandState().connected, !c.stops);
     EXPECT_EQ(ZarvoRhSyncSession::instance().session() == nullptr, c.stops);
     EXPECT_EQ(eventNames(*record), c.stops ? std::vector<std::string>{"start"} : std::vector<std::string>{});
