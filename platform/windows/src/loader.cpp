@@ -345,14 +345,17 @@ BOOL GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return FALSE;
   }
-  if (!counted) {
+  if (pin) {
+    // RTLD_NODELETE alone keeps a pinned module: the reference just taken is not needed for it.
+    gPinned.insert(handle);
     dlclose(handle);
-  } else if (!pin) {
-    if (auto loaded = gLoadCounts.find(handle); loaded != gLoadCounts.end()) ++loaded->second;
-    else ++gOtherReferences[handle];
+  } else if (!counted) {
+    dlclose(handle);
+  } else if (auto loaded = gLoadCounts.find(handle); loaded != gLoadCounts.end()) {
+    ++loaded->second;
+  } else {
+    ++gOtherReferences[handle];
   }
-  // A pinned module keeps the reference just taken: nothing gives it back.
-  if (pin) gPinned.insert(handle);
   *module = static_cast<HMODULE>(handle);
   SetLastError(ERROR_SUCCESS);
   return TRUE;

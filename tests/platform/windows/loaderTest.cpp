@@ -198,7 +198,7 @@ TEST_F(ProbeModule, APinnedModuleStaysMappedAndAttachedWhateverFreesIt) {
   EXPECT_EQ(moduleOfAddress(reinterpret_cast<FARPROC>(answer), GET_MODULE_HANDLE_EX_FLAG_PIN), module);
   EXPECT_TRUE(FreeLibrary(module));
   EXPECT_EQ(gEntryCalls.size(), 1u) << "a pinned module was detached";
-  EXPECT_TRUE(mapped(folder + "/loader_probe_pinned.so"));
+  ASSERT_TRUE(mapped(folder + "/loader_probe_pinned.so"));
   EXPECT_EQ(answer(), 42);
 
   HMODULE pinning = LoadLibraryW(path("loader_probe_pinning.so").c_str());
@@ -215,7 +215,7 @@ TEST_F(ProbeModule, APinnedModuleStaysMappedAndAttachedWhateverFreesIt) {
   EXPECT_EQ(moduleOfAddress(besideAnswer, GET_MODULE_HANDLE_EX_FLAG_PIN), beside);
   EXPECT_TRUE(FreeLibrary(pinning));
   EXPECT_FALSE(mapped(folder + "/loader_probe_pinning.so"));
-  EXPECT_TRUE(mapped(folder + "/libprobe_pinned_beside.so"));
+  ASSERT_TRUE(mapped(folder + "/libprobe_pinned_beside.so"));
   EXPECT_EQ(reinterpret_cast<Answer>(besideAnswer)(), 1);
 }
 
