@@ -174,7 +174,7 @@ Response post(const Request& request) {
   option(curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L));
   if (!request.caBundle.empty()) {
     // The bundle alone: libcurl would otherwise also trust its built-in certificate folder, and
-    // the system's store where it is asked to.
+    // the system's own store where it was built to use that by default (CURLSSLOPT_NATIVE_CA).
     option(curl_easy_setopt(h, CURLOPT_CAINFO, request.caBundle.c_str()));
     option(curl_easy_setopt(h, CURLOPT_CAPATH, nullptr));
     option(curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, 0L));

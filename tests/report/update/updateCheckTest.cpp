@@ -258,6 +258,13 @@ TEST_F(UpdateCheckTest, TheNetworkLibraryIsReleasedAtUnloadWhenNoRequestRuns) {
   EXPECT_TRUE(https::libraryStarted());
   running.join();
   EXPECT_TRUE(response.received) << response.error;
+  // Requests that failed after their name lookup had answered leave nothing running behind them.
+  https::Request refused = request;
+  refused.url = "https://127.0.0.1:" + std::to_string(report_test::closedLoopbackPort()) + update::kUpdatePath;
+  https::Request late = request;
+  late.timeout = std::chrono::milliseconds(300);
+  for (const https::Request& failing : {refused, late}) EXPECT_FALSE(https::post(failing).received) << failing.url;
+  EXPECT_FALSE(https::lookupLeftRunning());
 
   {
     LogCapture log;  // the unload shuts the log down; the capture puts the test's logger back
