@@ -295,6 +295,17 @@ void HostProgram::addDocumentWords() {
     sleepPumping(std::chrono::milliseconds(ms));
     return true;
   });
+  addWord("unload", [this, usage](Args args, std::string& error) {
+    if (!args.empty()) return usage(error, "unload");
+    if (!m_plugIn.loaded()) {
+      error = "unload: the plug-in is not loaded";
+      return false;
+    }
+    // The dialog hooks belong to the toolkit the plug-in started; they go before it does.
+    wxdriver::uninstall();
+    m_plugIn.unload();
+    return true;
+  });
   addWord("renderer-scene", [usage](Args args, std::string& error) {
     if (args.size() != 1) return usage(error, "renderer-scene FILE");
     return writeRendererScene(args[0], error);

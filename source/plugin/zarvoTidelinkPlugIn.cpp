@@ -159,7 +159,12 @@ void CZarvoTidelinkPlugIn::OnUnloadPlugIn() {
   // The update check's request ended before the load went on, so nothing uses the network library
   // any more; released here rather than by a static destructor, which runs under the loader lock.
   guardedStep("releasing the network library", [] {
-    if (!https::stopLibrary()) ZLOG_WARN("a request is still running; the network library is left as it is");
+    if (https::stopLibrary()) return;
+    if (https::lookupLeftRunning())
+      ZLOG_INFO("a name lookup of the update check may still be running; the network library stays loaded and "
+                "is not released");
+    else
+      ZLOG_WARN("a request is still running; the network library is left as it is");
   });
   zlog::shutdownLogger();
 }

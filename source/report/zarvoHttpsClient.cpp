@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include "win32/win32.h"
+
 namespace https {
 namespace {
 
@@ -14,6 +16,9 @@ struct LibraryState {
   std::mutex mutex;
   bool started = false;
   int running = 0;
+  // A request ended while its name lookup still ran on libcurl's resolver thread, which libcurl
+  // then leaves to finish alone: its code stays loaded and its global state is never released.
+  bool lookupLeftRunning = false;
 };
 
 LibraryState& library() {
@@ -80,6 +85,26 @@ std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* ta
   return length;
 }
 
+// A request that failed before its name lookup finished has left the lookup running (the
+// resolver thread is not waited for, see CURLOPT_QUICK_EXIT): when that thread wakes it returns
+// into libcurl's code, so the module holding that code must outlive the plug-in, and libcurl's
+// global clean-up must not run under the thread. A lookup that answered (even "no such host")
+// has finished; a failure before any lookup began is kept to be sure.
+void holdLibraryForLookup(CURL* handle, CURLcode result) {
+  if (result == CURLE_OK || result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_RESOLVE_PROXY) return;
+  curl_off_t lookupMicroseconds = 0;
+  if (curl_easy_getinfo(handle, CURLINFO_NAMELOOKUP_TIME_T, &lookupMicroseconds) == CURLE_OK && lookupMicroseconds > 0)
+    return;
+  LibraryState& state = library();
+  std::lock_guard lock(state.mutex);
+  if (state.lookupLeftRunning) return;
+  state.lookupLeftRunning = true;
+  HMODULE module = nullptr;
+  // Pinned for the rest of the process; the handle is never freed.
+  (void)GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                           reinterpret_cast<LPCWSTR>(reinterpret_cast<const void*>(&curl_easy_init)), &module);
+}
+
 }  // namespace
 
 void startLibrary() {
@@ -91,7 +116,7 @@ void startLibrary() {
 bool stopLibrary() {
   LibraryState& state = library();
   std::lock_guard lock(state.mutex);
-  if (state.running > 0) return false;
+  if (state.running > 0 || state.lookupLeftRunning) return false;
   if (state.started) curl_global_cleanup();
   state.started = false;
   return true;
@@ -101,6 +126,12 @@ bool libraryStarted() {
   LibraryState& state = library();
   std::lock_guard lock(state.mutex);
   return state.started;
+}
+
+bool lookupLeftRunning() {
+  LibraryState& state = library();
+  std::lock_guard lock(state.mutex);
+  return state.lookupLeftRunning;
 }
 
 Response post(const Request& request) {
@@ -141,7 +172,13 @@ Response post(const Request& request) {
   option(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L));
   option(curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L));
   option(curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L));
-  if (!request.caBundle.empty()) option(curl_easy_setopt(h, CURLOPT_CAINFO, request.caBundle.c_str()));
+  if (!request.caBundle.empty()) {
+    // The bundle alone: libcurl would otherwise also trust its built-in certificate folder, and
+    // the system's own store where it was built to use that by default (CURLSSLOPT_NATIVE_CA).
+    option(curl_easy_setopt(h, CURLOPT_CAINFO, request.caBundle.c_str()));
+    option(curl_easy_setopt(h, CURLOPT_CAPATH, nullptr));
+    option(curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, 0L));
+  }
   option(curl_easy_setopt(h, CURLOPT_POST, 1L));
   option(curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())));
   option(curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.c_str()));
@@ -163,6 +200,7 @@ Response post(const Request& request) {
   (void)curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
 #endif
   const CURLcode result = curl_easy_perform(h);
+  holdLibraryForLookup(h, result);
   if (result != CURLE_OK) {
     response.bodyTooLarge = sink.tooLarge || result == CURLE_FILESIZE_EXCEEDED;
     if (response.bodyTooLarge)

@@ -37,12 +37,17 @@ struct Response {
 // Starts libcurl's global state (on Windows this is also where sockets are started); later calls
 // do nothing until stopLibrary. Call it from one thread before requests run on others.
 void startLibrary();
-// Releases libcurl's global state when no request is running; a request started afterwards starts
-// it again. Called when the plug-in unloads, never from a static destructor: on Windows those run
-// under the loader lock, where releasing sockets is not allowed. True when nothing is left held.
+// Releases libcurl's global state when no request is running and no request has left a name
+// lookup running (see lookupLeftRunning); a request started afterwards starts it again. Called
+// when the plug-in unloads, never from a static destructor: on Windows those run under the loader
+// lock, where releasing sockets is not allowed. True when nothing is left held.
 bool stopLibrary();
 // True between startLibrary and stopLibrary.
 bool libraryStarted();
+// True once a request ended before its name lookup did. The lookup's thread may then wake at any
+// time later: libcurl's module is pinned for the rest of the process and its global state is
+// never released.
+bool lookupLeftRunning();
 
 // A POST of `body`; only https addresses are followed, and redirects are not.
 Response post(const Request& request);

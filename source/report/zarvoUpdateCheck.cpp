@@ -15,6 +15,7 @@
 #include "common/zarvoCommon.h"
 #include "common/zarvoLog.h"
 #include "plugin/zarvoTidelinkPlugIn.h"
+#include "report/zarvoInvisibleCharacters.h"
 #include "report/zarvoReporter.h"
 #include "rhino/rhino_message_box.h"
 #include "sync/zarvoClient.h"
@@ -44,25 +45,6 @@ bool startsWithNoCase(const std::string& text, std::string_view prefix) {
   return text.size() >= prefix.size() &&
          std::equal(prefix.begin(), prefix.end(), text.begin(),
                     [](char wanted, char c) { return std::tolower(static_cast<unsigned char>(c)) == wanted; });
-}
-
-// Characters that must never reach a message or the shell: they hide or reorder what is shown.
-bool isControlOrBidi(wchar_t c) {
-  const auto u = static_cast<std::uint32_t>(c);
-  return u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x061c || u == 0x200e || u == 0x200f ||
-         (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069);
-}
-
-// The space separators, no-break space included, and the line and paragraph separators.
-bool isUnicodeBlank(wchar_t c) {
-  const auto u = static_cast<std::uint32_t>(c);
-  return u == 0x20 || u == 0xa0 || u == 0x1680 || (u >= 0x2000 && u <= 0x200a) || u == 0x2028 || u == 0x2029 ||
-         u == 0x202f || u == 0x205f || u == 0x3000;
-}
-
-bool isHighSurrogate(wchar_t c) {
-  const auto u = static_cast<std::uint32_t>(c);
-  return u >= 0xd800 && u <= 0xdbff;
 }
 
 // Names what a reply lacks: the field when it is missing or of another type than `is` wants.
@@ -135,9 +117,11 @@ bool isOpenableDownloadAddress(const std::string& address) {
     return u <= 0x20 || u == 0x7f || c == '"' || c == '\'' || c == '`';
   });
   if (!clean) return false;
-  const std::wstring wide = common::utf8ToWide(address);
-  if (std::any_of(wide.begin(), wide.end(), [](wchar_t c) { return isControlOrBidi(c) || isUnicodeBlank(c); }))
-    return false;
+  bool hidden = false;
+  forEachCharacter(common::utf8ToWide(address), [&hidden](char32_t c, std::size_t, std::size_t) {
+    if (isInvisibleCharacter(c)) hidden = true;
+  });
+  if (hidden) return false;
   const std::string_view rest = std::string_view(address).substr(kScheme.size());
   std::string_view authority = rest.substr(0, rest.find_first_of("/?#\\"));
   if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
@@ -173,13 +157,17 @@ std::wstring newVersionPromptFormat(LANGID language) {
 
 std::wstring displayVersion(std::wstring_view version) {
   std::wstring shown;
-  for (const wchar_t c : version) {
-    if (isControlOrBidi(c)) continue;
-    if (shown.size() == kMaxVersionCharacters) break;
-    shown.push_back(c);
-  }
-  // A character in two UTF-16 units is kept whole or not at all.
-  if (shown.size() == kMaxVersionCharacters && isHighSurrogate(shown.back())) shown.pop_back();
+  bool full = false;
+  forEachCharacter(version, [&](char32_t c, std::size_t first, std::size_t units) {
+    // The ordinary space is seen as what it is; every other blank, and what shows nothing, goes.
+    if (full || (c != U' ' && isInvisibleCharacter(c))) return;
+    // A character in two UTF-16 units is kept whole or not at all.
+    if (shown.size() + units > kMaxVersionCharacters) {
+      full = true;
+      return;
+    }
+    shown.append(version.substr(first, units));
+  });
   return shown;
 }
 

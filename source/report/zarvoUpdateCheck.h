@@ -52,8 +52,8 @@ bool isUsableCaBundle(const std::string& path);
 // another type); nothing when it can.
 std::optional<std::string> replyProblem(long status, const std::string& body);
 
-// An absolute https address with a host, without blanks (Unicode ones included), quotes, control
-// or bidirectional formatting characters.
+// An absolute https address with a host, without quotes and without any character that
+// isInvisibleCharacter names (blanks, controls, format and default-ignorable characters).
 bool isOpenableDownloadAddress(const std::string& address);
 // Opens a checked address with the shell; a refused one opens nothing and is logged. True when
 // the shell reported success.
@@ -61,8 +61,8 @@ bool openDownloadPage(const std::string& address);
 
 // The prompt's format (two "{}": latest version, then current), chosen for a language.
 std::wstring newVersionPromptFormat(LANGID language);
-// A version as it may be shown: control and bidirectional formatting characters dropped, at most
-// 64 characters. The UTF-8 form is converted first.
+// A version as it may be shown: every character that isInvisibleCharacter names dropped except the
+// ordinary space, at most 64 characters. The UTF-8 form is converted first.
 std::wstring displayVersion(std::wstring_view version);
 std::wstring displayVersion(const std::string& utf8Version);
 // The prompt for the language chosen when the library loaded, with both versions as displayVersion

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace test_support {
@@ -22,13 +23,18 @@ inline std::filesystem::path privateTempFolder(const std::string& prefix) {
 
 // FOLDER/Plug-ins/ZarvoTidelink: a plug-in folder of the test's own, with links to what the build put
 // in the real one. A session writes its marker file beside the plug-in; with this folder the build
-// tree stays as it was built for the tests that run beside this one. Returns the plug-in file.
-inline std::filesystem::path privatePlugInFolder(const std::filesystem::path& folder) {
+// tree stays as it was built for the tests that run beside this one. The files named in `copied`
+// are copies instead of links, for a test that needs them to lie in this folder themselves (the
+// dynamic linker's $ORIGIN, the module loader's folder of a module). Returns the plug-in file.
+inline std::filesystem::path privatePlugInFolder(const std::filesystem::path& folder,
+                                                 const std::set<std::string>& copied = {}) {
   const std::filesystem::path plugIns = folder / "Plug-ins" / "ZarvoTidelink";
   std::filesystem::create_directories(plugIns);
   for (const auto& entry : std::filesystem::directory_iterator(ZARVO_PLUGIN_DIR)) {
-    if (entry.path().filename() == "rhino_tidelink") continue;
-    std::filesystem::create_symlink(entry.path(), plugIns / entry.path().filename());
+    const std::filesystem::path name = entry.path().filename();
+    if (name == "rhino_tidelink") continue;
+    if (copied.count(name.string()) != 0) std::filesystem::copy(entry.path(), plugIns / name);
+    else std::filesystem::create_symlink(entry.path(), plugIns / name);
   }
   return plugIns / "ZarvoTidelink.rhp";
 }

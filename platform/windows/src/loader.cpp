@@ -51,6 +51,7 @@ const std::vector<SystemModule>& systemModules() {
         {"GetProcAddress", proc(GetProcAddress)},
         {"FreeLibrary", proc(FreeLibrary)},
         {"GetModuleHandleW", proc(GetModuleHandleW)},
+        {"GetModuleHandleExW", proc(GetModuleHandleExW)},
         {"GetCurrentThreadId", proc(GetCurrentThreadId)},
         {"GetTickCount", proc(GetTickCount)},
         {"GetTickCount64", proc(GetTickCount64)}}},
@@ -95,6 +96,11 @@ std::recursive_mutex gLoaderLock;
 std::string gLoaderError;
 // Windows calls a module's entry on the first load and the last free only.
 std::map<void*, int> gLoadCounts;
+// References GetModuleHandleExW took on modules that LoadLibrary did not load (a library another
+// module needs): FreeLibrary gives them back without calling any module entry.
+std::map<void*, int> gOtherReferences;
+// Modules GetModuleHandleExW pinned: as on Windows, freeing them no longer detaches them.
+std::set<void*> gPinned;
 
 using DllMainFn = BOOL (*)(HINSTANCE, DWORD, LPVOID);
 
@@ -266,13 +272,19 @@ BOOL FreeLibrary(HMODULE module) {
   std::lock_guard lock(gLoaderLock);
   auto it = gLoadCounts.find(module);
   if (it == gLoadCounts.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
+    auto other = gOtherReferences.find(module);
+    if (other == gOtherReferences.end()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    if (--other->second == 0) gOtherReferences.erase(other);
+    return dlclose(module) == 0 ? TRUE : FALSE;
   }
   const bool last = --it->second == 0;
   if (last) {
     gLoadCounts.erase(it);
-    if (auto entry = reinterpret_cast<DllMainFn>(dlsym(module, "DllMain"))) entry(module, DLL_PROCESS_DETACH, nullptr);
+    if (gPinned.count(module) == 0)
+      if (auto entry = reinterpret_cast<DllMainFn>(dlsym(module, "DllMain"))) entry(module, DLL_PROCESS_DETACH, nullptr);
   }
   return dlclose(module) == 0 ? TRUE : FALSE;
 }
@@ -289,4 +301,62 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName) {
   }
   dlclose(handle);  // GetModuleHandle does not count as a load
   return static_cast<HMODULE>(handle);
+}
+
+BOOL GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module) {
+  constexpr DWORD kKnown =
+      GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS;
+  const bool pin = (flags & GET_MODULE_HANDLE_EX_FLAG_PIN) != 0;
+  const bool counted = (flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT) == 0;
+  if (module != nullptr) *module = nullptr;
+  if (module == nullptr || (flags & ~kKnown) != 0 || (pin && !counted)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // The module's file as the dynamic linker named it; empty for the program itself.
+  std::string file;
+  if ((flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) != 0) {
+    Dl_info info{};
+    link_map* map = nullptr;
+    if (moduleName == nullptr ||
+        dladdr1(reinterpret_cast<const void*>(moduleName), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
+        map == nullptr) {
+      SetLastError(ERROR_MOD_NOT_FOUND);
+      return FALSE;
+    }
+    if (map->l_name != nullptr) file = map->l_name;
+  } else if (moduleName != nullptr) {
+    file = narrow(moduleName);
+    // System modules are part of the stand-in: never unloaded, so there is nothing to count.
+    if (const SystemModule* system = systemModuleByName(file)) {
+      *module = reinterpret_cast<HMODULE>(const_cast<SystemModule*>(system));
+      SetLastError(ERROR_SUCCESS);
+      return TRUE;
+    }
+    if (file.empty()) {
+      SetLastError(ERROR_MOD_NOT_FOUND);
+      return FALSE;
+    }
+  }
+  std::lock_guard lock(gLoaderLock);
+  void* handle = file.empty() ? dlopen(nullptr, RTLD_NOW)
+                              : dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD | (pin ? RTLD_NODELETE : 0));
+  if (handle == nullptr) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return FALSE;
+  }
+  if (pin) {
+    // RTLD_NODELETE alone keeps a pinned module: the reference just taken is not needed for it.
+    gPinned.insert(handle);
+    dlclose(handle);
+  } else if (!counted) {
+    dlclose(handle);
+  } else if (auto loaded = gLoadCounts.find(handle); loaded != gLoadCounts.end()) {
+    ++loaded->second;
+  } else {
+    ++gOtherReferences[handle];
+  }
+  *module = static_cast<HMODULE>(handle);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
 }

@@ -320,6 +320,11 @@ TEST_F(RhinoHostRun, ExitStatusTellsWhetherTheHostItselfFailed) {
       {{"-c", "view 1 2"}, 1, "rhino-host: usage: view LX LY LZ TX TY TZ\n"},
       {{"-c", "mark"}, 1, "rhino-host: mark takes a text, as in \"mark Start the session\"\n"},
       {{"-c", "close; hide A"}, 1, "rhino-host: no document is open\n"},
+      // After an unload the host's own words go on; the plug-in's commands are gone with it.
+      {{"-c", "unload; idle 2; list"}, 0, ""},
+      {{"-c", "unload; ZarvoTidelinkVersion"}, 1, "rhino-host: Unknown command: ZarvoTidelinkVersion\n"},
+      {{"-c", "unload; unload"}, 1, "rhino-host: unload: the plug-in is not loaded\n"},
+      {{"-c", "unload now"}, 1, "rhino-host: usage: unload\n"},
       {{(m_dir / "missing.json").string()}, 1, "rhino-host: " + (m_dir / "missing.json").string() + ": cannot open the file\n"},
       {{"--plugin", (m_dir / "none.rhp").string(), "-c", "list"}, 1, "rhino-host: "},
       {{"--lang", "fr"}, 2, "rhino-host: --lang takes en or zh, not \"fr\"\n"},

@@ -1,6 +1,7 @@
 #include <dlfcn.h>
 #include <gmock/gmock.h>
 
+#include <cstdint>
 #include <string>
 
 #include "standinTestFixture.h"
@@ -80,6 +81,19 @@ class ProbeModule : public ::testing::Test {
     const std::string narrow = std::string(PROBE_DIR) + "/" + file;
     return std::wstring(narrow.begin(), narrow.end());
   }
+  // Whether the dynamic linker still has the file mapped.
+  static bool mapped(const std::string& file) {
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr) dlclose(handle);
+    return handle != nullptr;
+  }
+  static HMODULE moduleOfAddress(FARPROC address, DWORD flags = 0) {
+    HMODULE module = reinterpret_cast<HMODULE>(1);
+    const BOOL found = GetModuleHandleExW(flags | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                                          reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(address)), &module);
+    EXPECT_EQ(found != FALSE, module != nullptr);
+    return module;
+  }
 };
 
 TEST_F(ProbeModule, WindowsNameFindsTheLibraryAndEntryRunsOnFirstLoadAndLastFree) {
@@ -115,11 +129,6 @@ TEST_F(ProbeModule, ModuleRefusingToAttachIsUnloadedAgain) {
 // brings from outside its folder stays mapped, while the module and its neighbours go.
 TEST_F(ProbeModule, FreeingKeepsTheLibrariesBroughtInFromOutsideTheModulesFolder) {
   const std::string folder = PROBE_DIR;
-  const auto mapped = [](const std::string& file) {
-    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle != nullptr) dlclose(handle);
-    return handle != nullptr;
-  };
   ASSERT_FALSE(mapped(folder + "/outside/libprobe_outside.so"));
   HMODULE module = LoadLibraryW(path("loader_probe_libraries.so").c_str());
   ASSERT_NE(module, nullptr) << standinLastLoaderError();
@@ -131,6 +140,83 @@ TEST_F(ProbeModule, FreeingKeepsTheLibrariesBroughtInFromOutsideTheModulesFolder
   EXPECT_FALSE(mapped(folder + "/loader_probe_libraries.so"));
   EXPECT_FALSE(mapped(folder + "/libprobe_beside.so"));
   EXPECT_TRUE(mapped(folder + "/outside/libprobe_outside.so"));
+}
+
+// A module's handle found by name or by an address inside it counts as a load unless asked not to:
+// the module entry's detach waits for the last reference, as on Windows.
+TEST_F(ProbeModule, ModuleHandleFromANameOrAnAddressCountsAsALoadUnlessAskedNotTo) {
+  HMODULE module = LoadLibraryW(path("loader_probe.dll").c_str());
+  ASSERT_NE(module, nullptr) << standinLastLoaderError();
+  const FARPROC answer = GetProcAddress(module, "loaderProbeAnswer");
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(moduleOfAddress(answer, GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT), module);
+  HMODULE byName = nullptr;
+  ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, path("loader_probe.so").c_str(), &byName));
+  EXPECT_EQ(byName, module);
+  EXPECT_EQ(moduleOfAddress(answer), module);  // counted
+  EXPECT_TRUE(FreeLibrary(module));
+  EXPECT_EQ(gEntryCalls.size(), 1u) << "detached while a reference was still held";
+  EXPECT_TRUE(FreeLibrary(module));
+  ASSERT_EQ(gEntryCalls.size(), 2u);
+  EXPECT_EQ(gEntryCalls[1].reason, DLL_PROCESS_DETACH);
+  EXPECT_FALSE(mapped(std::string(PROBE_DIR) + "/loader_probe.so"));
+  EXPECT_FALSE(FreeLibrary(module));
+
+  // The stand-in's system modules by name; refused requests leave no handle.
+  HMODULE system = nullptr;
+  ASSERT_TRUE(GetModuleHandleExW(0, L"user32.dll", &system));
+  EXPECT_EQ(system, GetModuleHandleW(L"user32.dll"));
+  struct Refused {
+    DWORD flags;
+    LPCWSTR name;
+    DWORD error;
+  } refused[] = {
+      {GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, L"user32.dll", ERROR_INVALID_PARAMETER},
+      {0x8, L"user32.dll", ERROR_INVALID_PARAMETER},
+      {0, L"no_such_module.so", ERROR_MOD_NOT_FOUND},
+      {GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(std::uintptr_t{16}), ERROR_MOD_NOT_FOUND},
+  };
+  for (const Refused& r : refused) {
+    HMODULE found = reinterpret_cast<HMODULE>(1);
+    EXPECT_FALSE(GetModuleHandleExW(r.flags, r.name, &found)) << r.flags;
+    EXPECT_EQ(GetLastError(), r.error) << r.flags;
+    EXPECT_EQ(found, nullptr) << r.flags;
+  }
+  EXPECT_FALSE(GetModuleHandleExW(0, L"user32.dll", nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+// A pinned module outlives every free: a module freed by the host stays mapped without being
+// detached, and a library it brought in stays mapped after the module itself has gone.
+TEST_F(ProbeModule, APinnedModuleStaysMappedAndAttachedWhateverFreesIt) {
+  const std::string folder = PROBE_DIR;
+  HMODULE module = LoadLibraryW(path("loader_probe_pinned.dll").c_str());
+  ASSERT_NE(module, nullptr) << standinLastLoaderError();
+  using Answer = int (*)();
+  const auto answer = reinterpret_cast<Answer>(GetProcAddress(module, "loaderProbeAnswer"));
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(moduleOfAddress(reinterpret_cast<FARPROC>(answer), GET_MODULE_HANDLE_EX_FLAG_PIN), module);
+  EXPECT_TRUE(FreeLibrary(module));
+  EXPECT_EQ(gEntryCalls.size(), 1u) << "a pinned module was detached";
+  ASSERT_TRUE(mapped(folder + "/loader_probe_pinned.so"));
+  EXPECT_EQ(answer(), 42);
+
+  HMODULE pinning = LoadLibraryW(path("loader_probe_pinning.so").c_str());
+  ASSERT_NE(pinning, nullptr) << standinLastLoaderError();
+  const FARPROC besideAnswer = GetProcAddress(pinning, "probePinnedBesideAnswer");
+  ASSERT_NE(besideAnswer, nullptr);
+  // A counted reference to a library the module brought in is given back by FreeLibrary.
+  HMODULE beside = moduleOfAddress(besideAnswer);
+  ASSERT_NE(beside, nullptr);
+  EXPECT_NE(beside, pinning);
+  EXPECT_TRUE(FreeLibrary(beside));
+  EXPECT_FALSE(FreeLibrary(beside));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(moduleOfAddress(besideAnswer, GET_MODULE_HANDLE_EX_FLAG_PIN), beside);
+  EXPECT_TRUE(FreeLibrary(pinning));
+  EXPECT_FALSE(mapped(folder + "/loader_probe_pinning.so"));
+  ASSERT_TRUE(mapped(folder + "/libprobe_pinned_beside.so"));
+  EXPECT_EQ(reinterpret_cast<Answer>(besideAnswer)(), 1);
 }
 
 TEST_F(ProbeModule, MissingLibraryIsReported) {

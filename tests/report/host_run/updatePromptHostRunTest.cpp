@@ -1,5 +1,7 @@
 // The update prompt as a user meets it in rhino-host: the plug-in's load asks the loopback server,
 // and the first command after it offers the download instead of doing its own work.
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -13,6 +15,7 @@
 #include <sstream>
 
 #include "childProcess.h"
+#include "testFolder.h"
 #include "tlsTestServer.h"
 
 namespace fs = std::filesystem;
@@ -56,11 +59,13 @@ class UpdatePromptHostRun : public ::testing::Test {
                                 .dump()});
   }
 
-  HostRun run(const std::string& script) {
+  HostRun run(const std::string& script, const fs::path& plugIn = {}) {
     fs::remove(m_dir / "state" / "trace.jsonl");
     const fs::path out = m_dir / "out.txt";
     HostRun result;
-    result.status = test_support::runProgram({kHost.string(), "--lang", "en", "-c", script}, "/dev/null", out, {});
+    std::vector<std::string> args = {kHost.string(), "--lang", "en", "-c", script};
+    if (!plugIn.empty()) args.insert(args.begin() + 1, {"--plugin", plugIn.string()});
+    result.status = test_support::runProgram(args, "/dev/null", out, {});
     if (result.status == -1) return result;
     result.out = test_support::readFile(out);
     std::istringstream trace(test_support::readFile(m_dir / "state" / "trace.jsonl"));
@@ -78,6 +83,26 @@ class UpdatePromptHostRun : public ::testing::Test {
       events.emplace_back(line["args"]["event"], properties);
     }
     return events;
+  }
+
+  // A run of the host with `library` preloaded. The preloaded library comes before the sanitizers'
+  // run-time, which would refuse to start.
+  HostRun runPreloaded(const char* library, const std::string& script, const fs::path& plugIn = {}) {
+    const std::string asan = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1);
+    ::setenv("LD_PRELOAD", library, 1);
+    HostRun r = run(script, plugIn);
+    ::unsetenv("LD_PRELOAD");
+    ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
+    return r;
+  }
+
+  // The plug-in's log of the last run.
+  std::string pluginLog() const {
+    std::string text;
+    for (const auto& entry : fs::recursive_directory_iterator(m_dir / "state"))
+      if (entry.path().filename() == "rhino.log") text += test_support::readFile(entry.path());
+    return text;
   }
 
   static bool called(const HostRun& run, const std::string& fn) {
@@ -142,22 +167,14 @@ long long logLineMilliseconds(const std::string& line) {
 // the lookup takes: the lookup is left behind.
 TEST_F(UpdatePromptHostRun, ANameLookupThatNeverAnswersHoldsTheLoadOnlyForTheTimeOut) {
   ::setenv("ZARVO_API_SERVER", "https://update-server.invalid", 1);
-  ::setenv("LD_PRELOAD", STALLED_LOOKUP_LIBRARY, 1);
-  // The preloaded library comes before the sanitizers' run-time, which would refuse to start.
-  const std::string asan = std::getenv("ASAN_OPTIONS");
-  ::setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1);
-  const HostRun r = run("ZarvoTidelinkVersion");
-  ::unsetenv("LD_PRELOAD");
+  const HostRun r = runPreloaded(STALLED_LOOKUP_LIBRARY, "ZarvoTidelinkVersion");
   EXPECT_EQ(r.status, 0) << r.out;
 
   std::string startup, noAnswer;
-  for (const auto& entry : fs::recursive_directory_iterator(m_dir / "state")) {
-    if (entry.path().filename() != "rhino.log") continue;
-    std::istringstream log(test_support::readFile(entry.path()));
-    for (std::string line; std::getline(log, line);) {
-      if (line.find("STARTUP") != std::string::npos) startup = line;
-      if (line.find("no answer to the update check") != std::string::npos) noAnswer = line;
-    }
+  std::istringstream log(pluginLog());
+  for (std::string line; std::getline(log, line);) {
+    if (line.find("STARTUP") != std::string::npos) startup = line;
+    if (line.find("no answer to the update check") != std::string::npos) noAnswer = line;
   }
   ASSERT_FALSE(startup.empty()) << r.out;
   ASSERT_FALSE(noAnswer.empty()) << r.out;
@@ -170,6 +187,69 @@ TEST_F(UpdatePromptHostRun, ANameLookupThatNeverAnswersHoldsTheLoadOnlyForTheTim
   // loaded machine, far below the lookup's stall.
   EXPECT_LT(waited, 8000) << "the load waited " << waited
                           << " ms for a name lookup that never answers, though the request gives up after 2000 ms";
+}
+
+// The lookup left behind wakes after the plug-in, and libcurl with it when libcurl lies beside the
+// plug-in, has been unloaded: it must find libcurl's code still there, and libcurl must not have
+// been cleaned up under it. A libcurl from the system's folders would be kept mapped anyway (the
+// loader keeps what a module brings in from elsewhere), so the plug-in's folder gets its own.
+TEST_F(UpdatePromptHostRun, ALookupLeftRunningOutlivesThePlugInsUnloadWithLibcurlBesideIt) {
+  const fs::path install = m_dir / "install";
+  const fs::path plugIn = test_support::privatePlugInFolder(install, {"ZarvoTidelink.rhp"});
+  void* curl = dlopen("libcurl.so.4", RTLD_NOW);
+  ASSERT_NE(curl, nullptr) << dlerror();
+  link_map* map = nullptr;
+  ASSERT_EQ(dlinfo(curl, RTLD_DI_LINKMAP, &map), 0);
+  fs::copy_file(map->l_name, plugIn.parent_path() / "libcurl.so.4");
+  dlclose(curl);
+
+  ::setenv("ZARVO_API_SERVER", "https://update-server.invalid", 1);
+  // The lookup answers 3 s after the request has given up, while the host sleeps with the
+  // plug-in gone.
+  ::setenv("STALLED_LOOKUP_MS", "5000", 1);
+  const HostRun r = runPreloaded(STALLED_LOOKUP_LIBRARY, "unload; sleep 6000; idle", plugIn);
+  ::unsetenv("STALLED_LOOKUP_MS");
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string log = pluginLog();
+  EXPECT_THAT(log, HasSubstr("Resolving timed out after"));
+  EXPECT_THAT(log, HasSubstr("a name lookup of the update check may still be running; the network library stays "
+                             "loaded and is not released"));
+  EXPECT_THAT(log, HasSubstr("SHUTDOWN"));
+}
+
+// With a bundle of authorities given, the bundle alone is trusted: an authority in the system's
+// certificate folder (here a folder of the test's standing for it) no longer counts. Without a
+// bundle the system's folder is trusted, which shows that the stand-in folder is read at all.
+TEST_F(UpdatePromptHostRun, ACaBundleIsTheOnlyTrustWhenGivenAndTheSystemsFolderCountsOtherwise) {
+  offer("https://www.zarvo.example/download/tidelink");
+  ::setenv("TEST_CA_FOLDER", m_server.trustedCaFolder().c_str(), 1);
+  struct Case {
+    const char* name;
+    std::string bundle;  // empty: none given
+    bool accepted;
+  } cases[] = {
+      {"a bundle without the server's authority", m_server.untrustedCaFile(), false},
+      {"no bundle: the system's authorities", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.bundle.empty()) ::unsetenv("ZARVO_API_CA_BUNDLE");
+    else ::setenv("ZARVO_API_CA_BUNDLE", c.bundle.c_str(), 1);
+    fs::remove_all(m_dir / "state" / "logs");
+    const HostRun r = runPreloaded(CA_FOLDER_REDIRECT_LIBRARY, "answer OK; ZarvoTidelinkStart");
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string log = pluginLog();
+    if (c.accepted) {
+      EXPECT_THAT(r.out, HasSubstr("[open] https://www.zarvo.example/download/tidelink\n"));
+      EXPECT_THAT(log, Not(HasSubstr("no answer to the update check")));
+    } else {
+      EXPECT_THAT(r.out, Not(HasSubstr("New version")));
+      EXPECT_THAT(r.out, Not(HasSubstr("[open]")));
+      EXPECT_THAT(log, HasSubstr("no answer to the update check: SSL certificate problem"));
+    }
+  }
+  ::unsetenv("TEST_CA_FOLDER");
+  EXPECT_EQ(m_server.requests().size(), 1u);
 }
 
 }  // namespace

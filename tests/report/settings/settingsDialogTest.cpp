@@ -203,8 +203,8 @@ TEST_F(SettingsDialogTest, AnOfferedAddressThatIsNotSafeIsNotOpenedAndTheCheckRe
   EXPECT_EQ(events[0].second, (json{{"operation", "upgrade"}, {"result", "fail"}}));
 }
 
-// The versions in the newer-version message: control and bidirectional formatting characters
-// dropped, then at most 64 characters, as in the update prompt.
+// The versions in the newer-version message: control, formatting, separator and other invisible
+// characters dropped, then at most 64 characters, as in the update prompt.
 TEST_F(SettingsDialogTest, TheNewerVersionMessageShowsBothVersionsFilteredAndCapped) {
   std::string longVersion;
   for (int i = 0; i < 300; ++i) longVersion += "版";
@@ -216,6 +216,8 @@ TEST_F(SettingsDialogTest, TheNewerVersionMessageShowsBothVersionsFilteredAndCap
   } cases[] = {
       {"NUL, line breaks and escape", std::string("1.2\0\r\n\x1b[2J9", 11), L"1.1.0.0002", L"1.2[2J9"},
       {"bidirectional controls", "\xE2\x80\xAE" "1.2\xE2\x81\xA6" "9\xE2\x80\x8F", L"1.1.0.0002\u202E\r\n", L"1.29"},
+      {"zero-width, separator and tag characters",
+       "1.2\u200B\u2028\u2029\U000E0031\U000E007F\uFEFF\u00AD9", L"1.1.0.0002\u2060\U000E0041\u3164", L"1.29"},
       {"a version longer than 64 characters", longVersion, L"1.1.0.0002", std::wstring(64, L'版')},
   };
   for (const Case& c : cases) {

@@ -111,6 +111,10 @@ TlsTestServer::TlsTestServer() : m_folder(freshFolder()) {
   const Key otherKey = makeKey();
   const Cert other = makeCertificate("Another test authority", otherKey.get(), nullptr, otherKey.get(), true);
   writePem(m_folder / "ca.pem", authority.get());
+  char hashName[32];
+  std::snprintf(hashName, sizeof hashName, "%08lx.0", X509_subject_name_hash(authority.get()));
+  std::filesystem::create_directories(trustedCaFolder());
+  writePem(std::filesystem::path(trustedCaFolder()) / hashName, authority.get());
   writePem(m_folder / "other-ca.pem", other.get());
 
   m_server = std::make_unique<httplib::SSLServer>(serverCert.get(), serverKey.get());

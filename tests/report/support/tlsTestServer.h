@@ -51,6 +51,9 @@ class TlsTestServer {
   int port() const { return m_port; }
   std::string trustedCaFile() const { return (m_folder / "ca.pem").string(); }
   std::string untrustedCaFile() const { return (m_folder / "other-ca.pem").string(); }
+  // A certificate folder as OpenSSL reads one (each authority under its subject hash, "HASH.0")
+  // holding the authority that signed the server's certificate.
+  std::string trustedCaFolder() const { return (m_folder / "ca-folder").string(); }
 
   std::vector<ReceivedRequest> requests() const;
 

@@ -33,6 +33,39 @@ using ::testing::HasSubstr;
 
 const std::string kAddress = "https://www.zarvo.example/download/tidelink?from=1.1.0.0002";
 
+// Characters that show nothing or change how their neighbours show, beyond the controls, blanks
+// and bidirectional characters: default-ignorable or of the categories Cf, Zl, Zp (UTF-8).
+const std::string kInvisibleCharacters[] = {
+    "\u00AD",      // soft hyphen
+    "\u034F",      // combining grapheme joiner
+    "\u0600",      // Arabic number sign
+    "\u115F",      // Hangul choseong filler
+    "\u17B4",      // Khmer vowel inherent AQ
+    "\u180E",      // Mongolian vowel separator
+    "\u200B",      // zero width space
+    "\u200C",      // zero width non-joiner
+    "\u200D",      // zero width joiner
+    "\u2060",      // word joiner
+    "\u2062",      // invisible times
+    "\u206F",      // nominal digit shapes
+    "\u2029",      // paragraph separator
+    "\u3164",      // Hangul filler
+    "\uFE0F",      // variation selector-16
+    "\uFEFF",      // zero width no-break space
+    "\uFFA0",      // halfwidth Hangul filler
+    "\uFFF9",      // interlinear annotation anchor
+    "\U000110BD",  // Kaithi number sign
+    "\U0001D173",  // musical symbol begin beam
+    "\U000E0001",  // language tag
+    "\U000E0041",  // tag latin capital letter A
+    "\U000E007F",  // cancel tag
+    "\U000E0100",  // variation selector-17
+    "\U000E0FFF",  // the last code point kept default-ignorable
+};
+// Neighbours of those that the table leaves alone.
+const std::string kVisibleCharacters[] = {"\u00AC", "\u0640", "\u2010", "\u2070", "\u3165", "\uFFFD",
+                                          "\U0001F600", "\U000E1000", "\u00B7"};
+
 std::string upgradeReply(const json& canUpgrade, const std::string& address = kAddress) {
   return json{{"code", 0}, {"data", {{"canUpgrade", canUpgrade}, {"address", address}, {"latestVersion", "1.2.0.0001"}}}}
       .dump();
@@ -225,6 +258,13 @@ TEST_F(UpdateCheckTest, TheNetworkLibraryIsReleasedAtUnloadWhenNoRequestRuns) {
   EXPECT_TRUE(https::libraryStarted());
   running.join();
   EXPECT_TRUE(response.received) << response.error;
+  // Requests that failed after their name lookup had answered leave nothing running behind them.
+  https::Request refused = request;
+  refused.url = "https://127.0.0.1:" + std::to_string(report_test::closedLoopbackPort()) + update::kUpdatePath;
+  https::Request late = request;
+  late.timeout = std::chrono::milliseconds(300);
+  for (const https::Request& failing : {refused, late}) EXPECT_FALSE(https::post(failing).received) << failing.url;
+  EXPECT_FALSE(https::lookupLeftRunning());
 
   {
     LogCapture log;  // the unload shuts the log down; the capture puts the test's logger back
@@ -340,7 +380,12 @@ TEST_F(UpdateCheckTest, AnAddressThatIsNotASafeHttpsUrlOpensNothingAndReportsAFa
       "https://www.zarvo.example/\xE2\x80\x8Fx",      // right-to-left mark
       "https://www.zarvo.example/\xD8\x9Cx",          // Arabic letter mark
   };
-  for (const std::string& address : refused) {
+  std::vector<std::string> refusedAddresses(std::begin(refused), std::end(refused));
+  for (const std::string& hidden : kInvisibleCharacters)
+    for (const std::string& address : {"https://www.zarvo.example/" + hidden + "x", "https://www.zarvo" + hidden +
+                                           ".example/x", "https://www.zarvo.example/x" + hidden})
+      refusedAddresses.push_back(address);
+  for (const std::string& address : refusedAddresses) {
     SCOPED_TRACE(address);
     EXPECT_FALSE(update::isOpenableDownloadAddress(address));
     updateCheckResponse = upgradeReply(true, address);
@@ -353,9 +398,12 @@ TEST_F(UpdateCheckTest, AnAddressThatIsNotASafeHttpsUrlOpensNothingAndReportsAFa
   EXPECT_TRUE(win32_standin::shellExecuteLog().empty());
   EXPECT_TRUE(opened.empty());
 
-  for (const char* accepted : {"https://www.zarvo.example", "HTTPS://www.zarvo.example/download?v=1.2#top",
-                               "https://user@[::1]:8443/x", "https://下载.zarvo.example/页"})
+  for (const std::string& accepted : {std::string("https://www.zarvo.example"),
+                                      std::string("HTTPS://www.zarvo.example/download?v=1.2#top"),
+                                      std::string("https://user@[::1]:8443/x"), std::string("https://下载.zarvo.example/页")})
     EXPECT_TRUE(update::isOpenableDownloadAddress(accepted)) << accepted;
+  for (const std::string& visible : kVisibleCharacters)
+    EXPECT_TRUE(update::isOpenableDownloadAddress("https://www.zarvo.example/" + visible)) << visible;
 }
 
 TEST_F(UpdateCheckTest, CancelOpensNothingAndReportsNothing) {
@@ -400,7 +448,9 @@ TEST(UpdatePromptText, ControlAndBidirectionalCharactersAreDroppedFromBothVersio
       {"right-to-left override", "1.2\xE2\x80\xAE" "exe", L"1.2exe"},
       {"isolates, embeddings and marks",
        "\xE2\x81\xA6" "1.2\xE2\x81\xA9\xE2\x80\xAA\xE2\x80\xAC\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C", L"1.2"},
-      {"text beyond ASCII is kept", "1.2 版本", L"1.2 版本"},
+      {"text beyond ASCII is kept, and the ordinary space", "1.2 版本", L"1.2 版本"},
+      {"separators and other blanks", "1.2\u2028\u2029\u00A0\u3000\u2003" "3", L"1.23"},
+      {"a character beyond the first plane is kept whole", "1.2\U0001F600", L"1.2\U0001F600"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -408,6 +458,12 @@ TEST(UpdatePromptText, ControlAndBidirectionalCharactersAreDroppedFromBothVersio
     EXPECT_EQ(update::newVersionPromptText(c.version, c.version),
               L" New version: " + c.shown + L" \n Current version: " + c.shown + L" \n\n Click OK to download.");
   }
+  for (const std::string& hidden : kInvisibleCharacters) {
+    SCOPED_TRACE(hidden);
+    EXPECT_EQ(update::displayVersion(hidden + "1.2" + hidden + "3" + hidden), L"1.23");
+  }
+  for (const std::string& visible : kVisibleCharacters)
+    EXPECT_EQ(update::displayVersion("1.2" + visible), L"1.2" + common::utf8ToWide(visible)) << visible;
   // The cap counts what is shown, after the filter.
   std::string interleaved;
   for (int i = 0; i < 100; ++i) interleaved += "7\x1b";

@@ -170,6 +170,16 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 BOOL FreeLibrary(HMODULE module);
 // Only the stand-in's system modules and libraries already loaded are found.
 HMODULE GetModuleHandleW(LPCWSTR moduleName);
+constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_PIN = 0x1;
+constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT = 0x2;
+constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS = 0x4;
+// GetModuleHandleW's lookup or, with FROM_ADDRESS, the module whose mapping holds the address
+// passed as `moduleName` (found with dladdr). The module gains a reference that FreeLibrary gives
+// back, none with UNCHANGED_REFCOUNT; with PIN it stays mapped until the process ends, whatever
+// frees it later (dlopen with RTLD_NOLOAD | RTLD_NODELETE), and FreeLibrary no longer calls its
+// DllMain. PIN with UNCHANGED_REFCOUNT, unknown
+// flags or no `module` fail with ERROR_INVALID_PARAMETER; on failure `*module` is null.
+BOOL GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module);
 // Text of the last loader failure (dlerror), for messages.
 std::string standinLastLoaderError();
 
