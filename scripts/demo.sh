@@ -2,10 +2,10 @@
 # The plug-in's main job in rhino-host: loads the plug-in, opens the sample house scene, starts a
 # Tide Link session, edits the scene (the changes reach the renderer when the host is idle or on
 # demand), writes out what the renderer then shows, moves the view, sends the lights and the named
-# views, stops, then exports the scene through the archive export. For each step it prints what
-# the host and the plug-in printed, the renderer SDK calls made, counted by function name, and the
-# usage events reported; then what the renderer showed after the edits, the archive's entries and
-# the end of the plug-in's log.
+# views, stops, exports the scene through the archive export, then unloads the plug-in. For each
+# step it prints what the host and the plug-in printed, the renderer SDK calls made, counted by
+# function name, and the usage events reported; then what the renderer showed after the edits, the
+# archive's entries and the end of the plug-in's log.
 #
 #   scripts/demo.sh [--no-build] [--build-dir DIR] [--state DIR] [--plugin FILE]
 #
@@ -72,6 +72,8 @@ step "Export the scene to an archive (ZarvoTidelinkExport): one product per obje
   'dialog "2 layers"=on' \
   "answer-file @STATE@/house.zarvoa" \
   "ZarvoTidelinkExport"
+step "Unload the plug-in (unload), as the host does when it closes: its log ends, nothing is left running" \
+  "unload"
 
 # ---- Build ----------------------------------------------------------------------------------
 mkdir -p "$state"
