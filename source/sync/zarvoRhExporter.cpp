@@ -144,11 +144,8 @@ bool ZarvoRhExporter::rendererReadyForFlush() {
     if (tidelink::stopPending()) return false;
     status = ZarvoProcessedSyncConnect(session());
   }
-  if (ZarvoClient::showStatusMessage(status)) return true;
-  if (!ZarvoClient::hasStatusMessage(status)) {
-    ZLOG_ERROR("the renderer answered status {} before the flush; the session is stopped", status);
-    tidelink::tellTheLinkStopped();
-  }
+  if (status == ZarvoRenderReady) return true;
+  tidelink::tellOfStatus(status);
   tidelink::scheduleTidelinkStop();
   return false;
 }

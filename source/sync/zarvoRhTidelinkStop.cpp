@@ -41,14 +41,7 @@ void runStop() {
     s.action();
   else
     ZarvoRhSyncSession::instance().stop();
-  if (!status) return;
-  if (ZarvoClient::hasStatusMessage(*status)) {
-    ZarvoClient::showStatusMessage(*status);
-  } else {
-    // A status the renderer has no message for would otherwise end the session in silence.
-    ZLOG_ERROR("the renderer answered status {}; the session was stopped", *status);
-    tellTheLinkStopped();
-  }
+  if (status) tellOfStatus(*status);
 }
 
 void armStopTimer(UINT elapse) {
@@ -125,6 +118,16 @@ void tellTheLinkStopped() noexcept {
                                 : "The live link stopped after an error. See rhino.log for details.\n");
   } catch (...) {
   }
+}
+
+void tellOfStatus(int status) {
+  if (ZarvoClient::hasStatusMessage(status)) {
+    ZarvoClient::showStatusMessage(status);
+    return;
+  }
+  // A status the renderer has no message for would otherwise end the session in silence.
+  ZLOG_ERROR("the renderer answered status {}, which has no message; the session stops", status);
+  tellTheLinkStopped();
 }
 
 void stopTidelinkTimerCallback() { requestStop(); }

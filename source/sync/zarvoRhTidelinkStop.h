@@ -50,6 +50,10 @@ void cancelPendingStop();
 // details. In the system's language, chosen when shown. Throws nothing.
 void tellTheLinkStopped() noexcept;
 
+// Tells the user why the session stops over a renderer status other than ready: the status's own
+// message, or for a status without one the line above (and the status in the log).
+void tellOfStatus(int status);
+
 // The timer callbacks.
 void stopTidelinkTimerCallback();
 void stopTidelinkWithStatusCallback(int status);
