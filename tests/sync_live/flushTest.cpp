@@ -705,6 +705,64 @@ TEST_F(SessionCommandsDuringBusyWait, TheLinesWhileWorkRunsAreInTheSystemLanguag
   EXPECT_FALSE(commandState().connected);
 }
 
+// A renderer still busy at the start's connect ask (with what a session just before sent it) is
+// waited for behind the busy dialog and asked again; what it answers then decides, a status
+// without a message named in the start's line. A stop asked for from the dialog's loop ends the
+// start once the wait returns.
+TEST_F(SessionCommandsDuringBusyWait, AStartWhoseConnectAskFindsTheRendererBusyWaitsAndAsksAgain) {
+  struct Case {
+    const char* name;
+    std::vector<int> answers;  // the connect ask, the wait's polls, the ask again; then ready
+    bool stopFromTheLoop;
+    std::string line;
+    std::vector<std::wstring> boxes;
+  };
+  const Case cases[] = {
+      {"ready after the wait", {10, 10, 0, 0}, false, "Zarvo Tidelink: Success.\n", {}},
+      {"busy again after the wait", {10, 0, 10}, false,
+       "Zarvo Tidelink: Start failed: the renderer answered status 10. See rhino.log for details.\n", {}},
+      {"not open after the wait", {10, 0, 2}, false, "", {L"The Zarvo Render is not opening"}},
+      // An ask after the wait would find the renderer's version unsupported.
+      {"the user's stop during the wait", {10, 10, 0, 3}, true,
+       std::string(kStopDeferred) + "Zarvo Tidelink: The session was stopped while connecting to the renderer.\n", {}},
+  };
+  edit().openDocument(L"/models/house.3dm");
+  edit().saveAs(L"/models/house.3dm");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    nlohmann::json faults = nlohmann::json::array();
+    for (int status : c.answers) faults.push_back({{"fn", "ZarvoProcessedSyncConnect"}, {"ret", status}, {"times", 1}});
+    zarvo::standin::configure(nlohmann::json{{"faults", faults}}.dump());
+    commandLine.clear();
+    win32_standin::clearShownBoxes();
+    traceLines();
+
+    if (c.stopFromTheLoop) {
+      ASSERT_TRUE(busyUntil([this] { run(L"ZarvoTidelinkStart"); }, [this] { run(L"ZarvoTidelinkStop"); },
+                            busy_wait::Point::WorkerBusy));
+    } else {
+      run(L"ZarvoTidelinkStart");
+    }
+
+    const bool started = c.line == "Zarvo Tidelink: Success.\n";
+    EXPECT_EQ(commandLine, c.line);
+    EXPECT_EQ(boxTexts(), c.boxes);
+    EXPECT_EQ(commandState().connected, started);
+    EXPECT_EQ(ZarvoRhSyncSession::instance().session() != nullptr, started);
+    const auto lines = traceLines();
+    // A start that ended sent nothing more once its session was destroyed (the user's stop reads
+    // the renderer's version for its usage event).
+    if (!started) {
+      const std::size_t destroyed = find(lines, "DestroySession");
+      ASSERT_LT(destroyed, lines.size());
+      for (std::size_t i = destroyed + 1; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].value("fn", ""), "ZarvoGetRenderVersion") << lines[i].dump();
+    }
+    run(L"ZarvoTidelinkStop");
+    zarvo::standin::configure(R"({"faults": []})");
+  }
+}
+
 // The session's commands and idle times over a document whose edits the host reports to an event
 // watcher, as it does while a session runs; the renderer keeps its meshes, so that what it shows
 // can be set against what a fresh start of the edited document shows.
