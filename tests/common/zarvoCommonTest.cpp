@@ -104,7 +104,7 @@ TEST(Paths, NamesAreComparedAsWindowsComparesThem) {
   for (wchar_t unit = 0; unit <= 0xFFFF; ++unit) {
     if (unit >= 0xD800 && unit <= 0xDFFF) continue;  // halves of a pair: never mapped
     const wchar_t expected = static_cast<wchar_t>(::towupper_l(static_cast<wint_t>(unit), utf8));
-    if (common::windowsNameKey(std::wstring(1, unit)) != std::wstring(1, expected) && ++differing <= 10)
+    if (common::upperCaseNameKey(std::wstring(1, unit)) != std::wstring(1, expected) && ++differing <= 10)
       ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(unit);
   }
   ::freelocale(utf8);
@@ -125,7 +125,7 @@ TEST(Paths, NamesAreComparedAsWindowsComparesThem) {
       {L"\U00010400.png", L"\U00010428.png", false},  // beyond the first plane: two units, kept
   };
   for (const Case& c : cases)
-    EXPECT_EQ(common::windowsNameKey(c.a) == common::windowsNameKey(c.b), c.same)
+    EXPECT_EQ(common::upperCaseNameKey(c.a) == common::upperCaseNameKey(c.b), c.same)
         << common::wideToUtf8(c.a) << " " << common::wideToUtf8(c.b);
 }
 
