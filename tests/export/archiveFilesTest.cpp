@@ -393,8 +393,6 @@ TEST_F(ArchiveFiles, AnExportWithoutAnArchiveRemovesTheFoldersItMadeForTheOutput
   grouped.layer = nothingShown.layer(L"Walls");
   grouped.groups = {nothingShown.builder().addGroup(L"Hidden", true)};
   nothingShown.add(grouped);
-  fs::create_directories(m_dir / "kept");
-  writeFile(m_dir / "mine" / "notes.txt", "keep me");
   using Result = ZarvoRhinoExporterTf::RunResult;
   const std::vector<std::string> before = {"kept", "mine", "mine/notes.txt"};
   struct Case {
@@ -415,6 +413,9 @@ TEST_F(ArchiveFiles, AnExportWithoutAnArchiveRemovesTheFoldersItMadeForTheOutput
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.output << " " << static_cast<int>(c.result));
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir / "kept");
+    writeFile(m_dir / "mine" / "notes.txt", "keep me");
     export_test::ExportDocument& document = c.result == Result::NothingExported ? nothingShown : m_doc;
     ZarvoRhinoExportSettings settings = document.settings(2, false);
     settings.outputPath = wide(m_dir / c.output);

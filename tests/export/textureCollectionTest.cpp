@@ -1,5 +1,6 @@
-// The texture images a product carries: each image copied once, images of one name (as Windows
-// compares names) side by side under free names their materials then point at, names without
+// The texture images a product carries: each image copied once, images of one name (letters
+// compared by their simple upper case) side by side under free names their materials then point
+// at, names without
 // separators, files resolved against the exported document, an image that is no file left out
 // with a warning, and a copy that fails or comes out short failing instead of going into the
 // archive broken.
@@ -136,10 +137,11 @@ TEST_F(TextureCollection, ImagesOfOneNameGoSideBySideAndEachFileIsCopiedOnce) {
                                                          {"checker.png", "checker A"}}));
 }
 
-// Windows takes names that differ only in letter case as one file, beyond ASCII too: such images go
-// in side by side, where once unpacked there one would replace the other. Names that Windows
-// keeps apart keep their own names.
-TEST_F(TextureCollection, NamesThatWindowsTakesAsOneGoSideBySide) {
+// Names whose units have the same simple upper case, beyond ASCII too, go in side by side: Windows
+// takes names that differ only in letter case as one file, and once unpacked there one would
+// replace the other. The rule also joins a few names Windows keeps apart (ı and I), which costs
+// one free name. Names of different upper case keep their own names.
+TEST_F(TextureCollection, NamesOfOneUpperCaseGoSideBySide) {
   const fs::path textures = m_dir / "product" / "textures";
   Sub exporter(m_doc.doc(), wide(m_dir / "product"));
   auto handler = handlerOf(exporter);
@@ -154,8 +156,10 @@ TEST_F(TextureCollection, NamesThatWindowsTakesAsOneGoSideBySide) {
       {"c", "\xCF\x82.jpg", "\xCF\x82-3.jpg"},           // ς, whose upper case is Σ too
       {"a", "\xEF\xBC\xA1.png", "\xEF\xBC\xA1.png"},     // fullwidth Ａ
       {"b", "\xEF\xBD\x81.png", "\xEF\xBD\x81-2.png"},   // fullwidth ａ
-      // Apart on Windows: beyond the first plane each half of the pair stays as it is, and ß has
-      // no upper case of one letter.
+      {"a", "I.png", "I.png"},
+      {"b", "\xC4\xB1.png", "\xC4\xB1-2.png"},  // dotless ı, apart from I on Windows
+      // Apart: beyond the first plane each half of the pair stays as it is, and ß has no upper case
+      // of one letter.
       {"a", "\xF0\x90\x90\x80.png", "\xF0\x90\x90\x80.png"},  // Deseret capital long I
       {"b", "\xF0\x90\x90\xA8.png", "\xF0\x90\x90\xA8.png"},  // its small letter
       {"a", "stra\xC3\x9F" "e.png", "stra\xC3\x9F" "e.png"},
@@ -200,7 +204,7 @@ TEST_F(TextureCollection, ARenamedCopyOfALongNameFitsTheFileSystem) {
     std::wstring named;
     ASSERT_NO_THROW(named = handler->collectTextureImage(wide(m_dir / "b" / c.name)));
     EXPECT_EQ(named, wide(product / "textures" / c.copy));
-    EXPECT_LE(c.copy.size(), 255u);
+    EXPECT_LE(common::fileSystemPath(named).filename().string().size(), 255u);
     EXPECT_EQ(slurp(product / "textures" / c.name), "first");
     EXPECT_EQ(slurp(product / "textures" / c.copy), "second");
   }
