@@ -2,6 +2,8 @@
 // file name ("albedo.png", each in a folder of its own, as texture libraries give them) against
 // 8,000 distinct names. Every image of one name after the first takes a free name ("albedo-2.png"
 // ...); finding it should cost about what a distinct name costs, not grow with the images before.
+// Once by the material handler alone, once as a whole export of 8,000 boxes, each with a material
+// of its own image, merged into one product.
 //   build/bench/textureNamesBench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -12,8 +14,10 @@
 #include <vector>
 
 #include "ZarvoPluginStandin.h"
+#include "command/zarvoExportSettings.h"
 #include "common/zarvoCommon.h"
 #include "export/zarvoRhinoExporterSub.h"
+#include "export/zarvoRhinoExporterTf.h"
 #include "export/zarvoRhinoMtlHandler.h"
 #include "rhino/rhino_document_builder.h"
 #include "standin/trace.h"
@@ -66,6 +70,49 @@ void BM_CollectTextureImages(benchmark::State& state) {
   fs::remove_all(benchFolder());
 }
 BENCHMARK(BM_CollectTextureImages)
+    ->ArgName("sameName")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+void BM_ExportTextureImages(benchmark::State& state) {
+  standin::trace::setEnabled(false);
+  const bool sameName = state.range(0) != 0;
+  rhino_standin::DocumentBuilder document;
+  rhino_standin::LayerSpec layerSpec;
+  layerSpec.name = L"Products";
+  const int layer = document.addLayer(layerSpec);
+  const std::vector<std::wstring> images = makeImages(sameName);
+  for (int i = 0; i < kImages; ++i) {
+    rhino_standin::MaterialSpec material;
+    material.name = L"M" + std::to_wstring(i);
+    rhino_standin::TextureSpec texture;
+    texture.file = images[static_cast<std::size_t>(i)];
+    material.textures.push_back(texture);
+    rhino_standin::ObjectSpec object;
+    object.name = L"Box" + std::to_wstring(i);
+    object.layer = layer;
+    object.material = document.addMaterial(material);
+    object.materialSource = ON::material_from_object;
+    document.addObject(object);
+  }
+  ZarvoRhinoExportSettings settings;
+  settings.mode = ExportMode::ByDoc;
+  settings.layerDepth = 0;
+  settings.mergeIntoLayer = true;
+  settings.outputPath = common::utf8ToWide((benchFolder() / "textures.zarvoa").string());
+  for (auto _ : state) {
+    zarvo::standin::reset();
+    ZarvoRhinoExporterTf exporter(document.document());
+    if (exporter.exportToZarvoa(settings) != ZarvoRhinoExporterTf::RunResult::Finished)
+      state.SkipWithError("the archive was not written");
+  }
+  state.counters["images"] = kImages;
+  fs::remove_all(benchFolder());
+}
+BENCHMARK(BM_ExportTextureImages)
     ->ArgName("sameName")
     ->Arg(0)
     ->Arg(1)
