@@ -211,8 +211,9 @@ TEST_F(TextureCollection, ARenamedCopyOfALongNameFitsTheFileSystem) {
 }
 
 // Free names never meet a name taken already, however they came to be alike: a name of the same
-// letters in another case, an image whose own name is a numbered one, and a long name's cut that
-// makes "NAME-10.EXT" (one byte longer) or another long name's "-2" the same as a name taken. Every
+// letters in another case, an image whose own name is a numbered one, a long name's cut that makes
+// "NAME-10.EXT" (one byte longer) or another long name's "-2" the same as a name taken, and a file
+// that was in the folder before. Every
 // image is copied once, under a name no other copy has in any letter case, and asked again it
 // gets the same name.
 TEST_F(TextureCollection, EveryCopyTakesANameNoOtherCopyHas) {
@@ -242,8 +243,11 @@ TEST_F(TextureCollection, EveryCopyTakesANameNoOtherCopyHas) {
       {x249 + ".png", x249 + "-9.png"},
       {x249 + ".png", x248 + "-11.png"},
       {x249 + "y.png", x248 + "-12.png"},
+      // A file that was in the folder before.
+      {"b.png", "b-2.png"},
   };
   const fs::path textures = m_dir / "product" / "textures";
+  writeFile(textures / "b.png", "there before");
   Sub exporter(m_doc.doc(), wide(m_dir / "product"));
   auto handler = handlerOf(exporter);
   std::vector<std::pair<fs::path, std::wstring>> collected;
@@ -264,7 +268,7 @@ TEST_F(TextureCollection, EveryCopyTakesANameNoOtherCopyHas) {
     const auto [_, fresh] = copies.emplace(common::upperCaseNameKey(wide(entry.path().filename())), slurp(entry.path()));
     EXPECT_TRUE(fresh) << entry.path().filename() << " shares its name with another copy";
   }
-  std::map<std::wstring, std::string> expected;
+  std::map<std::wstring, std::string> expected = {{L"B.PNG", "there before"}};
   n = 0;
   for (const Case& c : cases)
     expected[common::upperCaseNameKey(common::utf8ToWide(c.copy))] = (m_dir / std::to_string(n++) / c.name).string();

@@ -3,7 +3,7 @@
 // denied", as it does for a user without the right to read it (which root, running the tests,
 // always has). Looking at the file (stat) still works. Every other open is the system's.
 //
-// With 64-bit file offsets asked for, the C library's headers rename open and fopen to their "64"
+// With 64-bit file offsets asked for, the C library's headers rename open and openat to their "64"
 // names, and each definition below would then define that name twice: the plain names are wanted.
 #undef _FILE_OFFSET_BITS
 #include <dlfcn.h>
@@ -35,17 +35,24 @@ Open next(const char* name) {
   return reinterpret_cast<Open>(dlsym(RTLD_NEXT, name));
 }
 
+using Open = int (*)(const char*, int, ...);
+using OpenAt = int (*)(int, const char*, int, ...);
+
 }  // namespace
 
-// Both names of each: the C++ library's file streams open through fopen, its file-system copy
-// through open.
+// Every name the plug-in's look at the file and the C++ library's file copy may open it by.
 extern "C" int open(const char* path, int flags, ...) {
   va_list arguments;
   va_start(arguments, flags);
   const mode_t mode = modeOf(flags, arguments);
   va_end(arguments);
   if (refused(path)) return -1;
-  return next<int (*)(const char*, int, ...)>("open")(path, flags, mode);
+  const auto real = next<Open>("open");
+  if (real == nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  return real(path, flags, mode);
 }
 
 extern "C" int open64(const char* path, int flags, ...) {
@@ -54,7 +61,12 @@ extern "C" int open64(const char* path, int flags, ...) {
   const mode_t mode = modeOf(flags, arguments);
   va_end(arguments);
   if (refused(path)) return -1;
-  return next<int (*)(const char*, int, ...)>("open64")(path, flags, mode);
+  const auto real = next<Open>("open64");
+  if (real == nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  return real(path, flags, mode);
 }
 
 extern "C" int openat(int dir, const char* path, int flags, ...) {
@@ -63,7 +75,12 @@ extern "C" int openat(int dir, const char* path, int flags, ...) {
   const mode_t mode = modeOf(flags, arguments);
   va_end(arguments);
   if (refused(path)) return -1;
-  return next<int (*)(int, const char*, int, ...)>("openat")(dir, path, flags, mode);
+  const auto real = next<OpenAt>("openat");
+  if (real == nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  return real(dir, path, flags, mode);
 }
 
 extern "C" int openat64(int dir, const char* path, int flags, ...) {
@@ -72,16 +89,11 @@ extern "C" int openat64(int dir, const char* path, int flags, ...) {
   const mode_t mode = modeOf(flags, arguments);
   va_end(arguments);
   if (refused(path)) return -1;
-  return next<int (*)(int, const char*, int, ...)>("openat64")(dir, path, flags, mode);
+  const auto real = next<OpenAt>("openat64");
+  if (real == nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  return real(dir, path, flags, mode);
 }
 
-// Here without <cstdio>: the stream type is only passed through.
-extern "C" void* fopen(const char* path, const char* mode) {
-  if (refused(path)) return nullptr;
-  return next<void* (*)(const char*, const char*)>("fopen")(path, mode);
-}
-
-extern "C" void* fopen64(const char* path, const char* mode) {
-  if (refused(path)) return nullptr;
-  return next<void* (*)(const char*, const char*)>("fopen64")(path, mode);
-}
