@@ -1,9 +1,8 @@
 // The texture images a product carries: each image copied once, images of one name (letters
 // compared by their simple upper case) side by side under free names their materials then point
-// at, names without
-// separators, files resolved against the exported document, an image that is no file left out
-// with a warning, and a copy that fails or comes out short failing instead of going into the
-// archive broken.
+// at, names without separators, files resolved against the exported document, an image that is no
+// file or cannot be read left out with a warning, and a copy that fails or comes out short failing
+// instead of going into the archive broken.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -213,9 +212,8 @@ TEST_F(TextureCollection, ARenamedCopyOfALongNameFitsTheFileSystem) {
 // Free names never meet a name taken already, however they came to be alike: a name of the same
 // letters in another case, an image whose own name is a numbered one, a long name's cut that makes
 // "NAME-10.EXT" (one byte longer) or another long name's "-2" the same as a name taken, and a file
-// that was in the folder before. Every
-// image is copied once, under a name no other copy has in any letter case, and asked again it
-// gets the same name.
+// that was in the folder before. Every image is copied once, under a name no other copy has in any
+// letter case, and asked again it gets the same name.
 TEST_F(TextureCollection, EveryCopyTakesANameNoOtherCopyHas) {
   const std::string x249(249, 'x');
   const std::string x248(248, 'x');
