@@ -1,6 +1,7 @@
 #include "common/zarvoPaths.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 
@@ -21,8 +22,15 @@ constexpr UpperCase kUpperCase[] = {
 #include "common/zarvoUpcaseTable.inc"
 };
 
+constexpr bool ascendingUnits() {
+  for (std::size_t i = 1; i < std::size(kUpperCase); ++i)
+    if (kUpperCase[i - 1].unit >= kUpperCase[i].unit) return false;
+  return true;
+}
+static_assert(ascendingUnits(), "the table is searched by halves");
+
 wchar_t upcaseUnit(wchar_t c) {
-  // A character beyond the first plane is a surrogate pair in UTF-16, which Windows leaves as it is.
+  // A character beyond the first plane is a surrogate pair in UTF-16, whose units have no mapping.
   if (c < 0 || c > 0xFFFF) return c;
   const auto unit = static_cast<std::uint16_t>(c);
   const auto found = std::lower_bound(std::begin(kUpperCase), std::end(kUpperCase), unit,
@@ -45,7 +53,7 @@ std::wstring joinPathNarrow(const std::wstring& folder, const std::string& name)
   return widePath(fileSystemPath(folder) / fromUtf8(name));
 }
 
-std::wstring windowsNameKey(const std::wstring& name) {
+std::wstring upperCaseNameKey(const std::wstring& name) {
   std::wstring key = name;
   std::transform(key.begin(), key.end(), key.begin(), upcaseUnit);
   return key;

@@ -24,9 +24,11 @@ std::wstring widePath(const std::filesystem::path& path);
 // folder / name, the narrow name taken as UTF-8 (as the plug-in's narrow texts are).
 std::wstring joinPathNarrow(const std::wstring& folder, const std::string& name);
 
-// A file name as Windows compares names: every UTF-16 unit upper-cased by its simple mapping, the
-// units of a surrogate pair left as they are. Two names with the same result are one file there,
-// wherever an archive of them is unpacked.
-std::wstring windowsNameKey(const std::wstring& name);
+// A file name with each UTF-16 unit upper-cased by Unicode's simple upper-case mapping, the units of
+// a surrogate pair left as they are. Two names that Windows takes as one file always have the same
+// key, so names kept apart by it stay apart wherever an archive of them is unpacked. The key also
+// joins a few names that Windows keeps apart (ı and I, ſ and S, µ and Μ, ǅ and Ǆ): such an image only
+// gets a free name it did not need.
+std::wstring upperCaseNameKey(const std::wstring& name);
 
 }  // namespace common

@@ -5,6 +5,7 @@
 
 #include <oneapi/tbb/global_control.h>
 
+#include <algorithm>
 #include <ctime>
 #include <new>
 #include <filesystem>
@@ -37,28 +38,39 @@ std::string textLogId(const ON_UUID& id) {
   return common::wideToUtf8(log.Text().str());
 }
 
-// The output's folder, then its stem with the local time appended; made here, and only by this
-// run: while the name is taken (another export in the same second, a folder of the user's) a
-// suffix is added. The stem is shortened where the whole name would be too long.
-std::filesystem::path makeExportFolder(const std::filesystem::path& output, std::time_t now) {
+}  // namespace
+
+ZarvoRhinoExporterTf::ZarvoRhinoExporterTf(CRhinoDoc& document) : document(&document) {}
+
+std::filesystem::path ZarvoRhinoExporterTf::makeExportFolder(
+    const std::filesystem::path& output, std::time_t now, std::vector<std::filesystem::path>& made,
+    const std::function<void(const std::filesystem::path&)>& beforeMaking) {
   std::tm local{};
   localtime_r(&now, &local);
   const std::string stamp = fmt::format("{:%Y-%m-%d-%H-%M-%S}", local);
   const std::string stem = output.stem().native();
-  for (int suffix = 0;; ++suffix) {
+  // Each time the output's folder is found gone, it is made again; a bound, so that folders that
+  // keep vanishing end in a failure rather than a loop.
+  constexpr int kRemakes = 10;
+  int remade = 0;
+  for (int suffix = 0;;) {
     const std::string tail = suffix == 0 ? stamp : fmt::format("{}-{}", stamp, suffix);
-    const std::filesystem::path folder =
-        output.parent_path() / (ZarvoRhinoExporterTf::fitStem(stem, tail.size()) + tail);
+    const std::filesystem::path folder = output.parent_path() / (fitStem(stem, tail.size()) + tail);
+    if (beforeMaking) beforeMaking(folder);
     std::error_code error;
     if (std::filesystem::create_directory(folder, error)) return folder;
+    // A failed export running at the same time takes away the empty folders it made for the
+    // same output, ours among them when it made them first: they are made again, now ours.
+    if (error == std::errc::no_such_file_or_directory && remade++ < kRemakes) {
+      for (std::filesystem::path& path : makeMissingFolders(output.parent_path(), beforeMaking))
+        if (std::find(made.begin(), made.end(), path) == made.end()) made.push_back(std::move(path));
+      continue;
+    }
     if (error || suffix > 10000)
       throw std::filesystem::filesystem_error("Cannot create the export folder", folder, error);
+    ++suffix;
   }
 }
-
-}  // namespace
-
-ZarvoRhinoExporterTf::ZarvoRhinoExporterTf(CRhinoDoc& document) : document(&document) {}
 
 std::vector<std::filesystem::path> ZarvoRhinoExporterTf::makeMissingFolders(
     const std::filesystem::path& folder, const std::function<void(const std::filesystem::path&)>& beforeMaking) {
@@ -102,8 +114,8 @@ ZarvoRhinoExporterTf::RunResult ZarvoRhinoExporterTf::exportProducts(const Zarvo
   removeTempFolder();
   const std::filesystem::path output = common::fileSystemPath(settings.outputPath);
   m_scheduledItems = 0;
-  m_createdOutputFolders = makeMissingFolders(output.parent_path());
-  const std::filesystem::path folder = makeExportFolder(output, now);
+  m_createdOutputFolders = makeMissingFolders(output.parent_path(), m_folderHook);
+  const std::filesystem::path folder = makeExportFolder(output, now, m_createdOutputFolders, m_folderHook);
   m_createdTempFolder = folder;
   tempFolder = common::widePath(folder);
   context = std::make_shared<ZarvoRhinoExportContext>(*document, settings);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -95,6 +96,14 @@ class ZarvoRhinoExporterTf {
   static std::vector<std::filesystem::path> makeMissingFolders(
       const std::filesystem::path& folder,
       const std::function<void(const std::filesystem::path&)>& beforeMaking = nullptr);
+  // The export's own folder beside the output: its stem with the local time appended, made here and
+  // only by this run (while the name is taken, by another export in the same second or a folder of
+  // the user's, a suffix is added), the stem shortened where the name would be too long. Folders of
+  // the output's path that are gone by then are made again and added to `made`. `beforeMaking` is
+  // called with each folder just before it is made.
+  static std::filesystem::path makeExportFolder(
+      const std::filesystem::path& output, std::time_t now, std::vector<std::filesystem::path>& made,
+      const std::function<void(const std::filesystem::path&)>& beforeMaking = nullptr);
 
   // The graph's parts, also used while it is built.
   std::shared_ptr<TfNode> makeTfNode(std::shared_ptr<GroupNode> record);
@@ -118,6 +127,10 @@ class ZarvoRhinoExporterTf {
   void setCancelQuestion(CancelQuestion question) { m_cancelQuestion = std::move(question); }
   // Asked on this thread while the archive is written; true stops it (the export then fails).
   void setCompressionCancelQuestion(CancelQuestion question) { m_compressionCancelQuestion = std::move(question); }
+  // Called with each folder of the output's path and the export's own folder just before the run
+  // makes it; tests use it to play another export making or removing folders at that moment.
+  using FolderHook = std::function<void(const std::filesystem::path& folder)>;
+  void setFolderHook(FolderHook hook) { m_folderHook = std::move(hook); }
 
   std::shared_ptr<TfNode> root;
   std::map<ON_UUID, std::shared_ptr<TfNode>> layerNodes;
@@ -150,6 +163,7 @@ class ZarvoRhinoExporterTf {
   ItemHook m_itemHook;
   CancelQuestion m_cancelQuestion;
   CancelQuestion m_compressionCancelQuestion;
+  FolderHook m_folderHook;
   // The folder this run made; nothing else is ever removed.
   std::filesystem::path m_createdTempFolder;
   // The output's folders that did not exist before this run, outermost first.

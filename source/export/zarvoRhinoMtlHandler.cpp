@@ -1,7 +1,11 @@
 #include "export/zarvoRhinoMtlHandler.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -64,20 +68,34 @@ bool TextureImagesLeftOut::firstTime(const std::wstring& imagePath) {
 
 namespace {
 
-std::wstring copyKey(const std::string& fileName) { return common::windowsNameKey(common::utf8ToWide(fileName)); }
+std::wstring copyKey(const std::string& fileName) { return common::upperCaseNameKey(common::utf8ToWide(fileName)); }
 
-// Why an image cannot be copied as a file; empty when it can.
-std::string unreadableBecause(const fs::path& source) {
+using FileId = std::pair<std::uintmax_t, std::uintmax_t>;
+
+// Why an image cannot be copied as a file, empty when it can; `file` then tells the file apart from
+// any other, however its path is spelled.
+std::string unreadableBecause(const fs::path& source, FileId& file) {
   std::error_code error;
   const fs::file_status status = fs::status(source, error);
   if (error && error != std::errc::no_such_file_or_directory) return error.message();
   switch (status.type()) {
-    case fs::file_type::regular: return {};
+    case fs::file_type::regular: break;
     case fs::file_type::not_found: return "there is no such file";
     case fs::file_type::directory: return "it is a folder";
     case fs::file_type::fifo: return "it is a pipe";
     default: return "it is not a regular file";
   }
+  // A file that is there may still refuse to be read (no permission; on Windows also another
+  // program holding it open without sharing it): it is left out like a missing one.
+  const int descriptor = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return std::error_code(errno, std::generic_category()).message();
+  struct stat info {};
+  const bool known = ::fstat(descriptor, &info) == 0;
+  const int statError = errno;
+  ::close(descriptor);
+  if (!known) return std::error_code(statError, std::generic_category()).message();
+  file = {static_cast<std::uintmax_t>(info.st_dev), static_cast<std::uintmax_t>(info.st_ino)};
+  return {};
 }
 
 // The n-th name for another image of this name, "NAME-n.EXT", its stem cut at a whole character
@@ -85,12 +103,6 @@ std::string unreadableBecause(const fs::path& source) {
 std::string numberedName(const fs::path& name, int n) {
   const std::string tail = fmt::format("-{}{}", n, name.extension().string());
   return ZarvoRhinoExporterTf::fitStem(name.stem().string(), tail.size()) + tail;
-}
-
-bool sameFile(const fs::path& a, const fs::path& b) {
-  if (a == b) return true;
-  std::error_code error;
-  return fs::equivalent(a, b, error);
 }
 
 // Copies without ever writing over something that is there; a copy that fails or comes out
@@ -124,22 +136,28 @@ std::wstring ZarvoRhinoMtlHandlerCollectTexture::collectTextureImage(const std::
     ZLOG_WARN("Texture image without a file name: {}", source.string());
     return imagePath;
   }
-  // A texture that could not be resolved, or is no file, has nothing to copy; its material keeps
-  // naming it, and the product is written without it.
-  if (const std::string why = unreadableBecause(source); !why.empty()) {
+  // A texture that could not be resolved, is no file or cannot be read has nothing to copy; its
+  // material keeps naming it, and the product is written without it.
+  FileId file;
+  if (const std::string why = unreadableBecause(source, file); !why.empty()) {
     if (exporter->texturesLeftOut->firstTime(imagePath))
       ZLOG_WARN("Texture image {} is left out of the archive: {}", source.string(), why);
     return imagePath;
   }
 
+  const std::wstring nameKey = copyKey(name.string());
+  if (const auto copied = m_copied.find({nameKey, file}); copied != m_copied.end()) return copied->second;
+  // Every number below the one remembered for the name is taken (names only ever come in), so
+  // the k-th image of a name does not try its k-1 names again. Each candidate is still checked:
+  // a name of the same key, an image's own numbered name or a long name's cut may have taken it.
+  int& number = m_nextNumber.try_emplace(nameKey, 1).first->second;
   const fs::path folder = common::fileSystemPath(texturesFolder());
-  std::string candidate = name.string();
-  for (int n = 2;; ++n) {
-    const auto known = m_copies.find(copyKey(candidate));
-    if (known != m_copies.end() && sameFile(known->second.source, source)) return known->second.namedPath;
+  std::string candidate;
+  for (;; ++number) {
+    candidate = number == 1 ? name.string() : numberedName(name, number);
     std::error_code existsError;
-    if (known == m_copies.end() && !fs::exists(fs::symlink_status(folder / candidate, existsError))) break;
-    candidate = numberedName(name, n);
+    if (m_names.count(copyKey(candidate)) == 0 && !fs::exists(fs::symlink_status(folder / candidate, existsError)))
+      break;
   }
 
   std::error_code error;
@@ -156,6 +174,8 @@ std::wstring ZarvoRhinoMtlHandlerCollectTexture::collectTextureImage(const std::
   copyImage(source, target);
   // Under its own name the material keeps naming its source; under a free name it names the copy.
   std::wstring namedPath = candidate == name.string() ? imagePath : common::widePath(target);
-  m_copies.emplace(copyKey(candidate), Copy{source, namedPath});
+  m_names.insert(copyKey(candidate));
+  ++number;
+  m_copied.emplace(std::pair{nameKey, file}, namedPath);
   return namedPath;
 }

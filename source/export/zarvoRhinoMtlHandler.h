@@ -4,12 +4,14 @@
 // so that the archive carries its images.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "export/zarvoRhinoExportHandler.h"
 #include "rhino/sdk.h"
@@ -58,21 +60,25 @@ class ZarvoRhinoMtlHandlerCollectTexture : public ZarvoRhinoMtlHandler {
   // Copies one image into the textures folder, once however often it is asked, and answers the
   // path its material names: the image's own, or the copy's when the copy had to take a free name
   // ("checker-2.png", its stem shortened where the name would be too long) because another image
-  // of that name, letter case aside as Windows sets it aside, is there already. An image that
-  // cannot be read as a file (missing, a texture that could not be resolved, a folder, a pipe) is
-  // left out with a warning. A copy that fails or comes out short is removed and throws: the
-  // product would otherwise carry a broken image.
+  // of that name is there already, letters compared by their simple upper case
+  // (common::upperCaseNameKey). An image that cannot be read as a file (missing, a texture that
+  // could not be resolved, a folder, a pipe, a file that cannot be opened for reading) is left out
+  // with a warning. A copy that fails or comes out short is removed and throws: the product would
+  // otherwise carry a broken image.
   std::wstring collectTextureImage(const std::wstring& imagePath);
 
  protected:
   void textureConverted(std::wstring& filePath) override { filePath = collectTextureImage(filePath); }
 
  private:
-  struct Copy {
-    std::filesystem::path source;
-    std::wstring namedPath;  // what the material names
-  };
-  // By the copy's file name as Windows compares names (common::windowsNameKey): names that differ
-  // only in case are one file where the archive is unpacked.
-  std::map<std::wstring, Copy> m_copies;
+  // A file, by its device and its number there.
+  using FileId = std::pair<std::uintmax_t, std::uintmax_t>;
+  // The names copied into the folder, by common::upperCaseNameKey: names that differ only in case
+  // are one file where the archive is unpacked.
+  std::set<std::wstring> m_names;
+  // By the key of an image's own name: the number the next image of that name tries first
+  // ("NAME-n.EXT"; 1 is the name itself).
+  std::map<std::wstring, int> m_nextNumber;
+  // By the key of an image's own name and its file: what its material names.
+  std::map<std::pair<std::wstring, FileId>, std::wstring> m_copied;
 };

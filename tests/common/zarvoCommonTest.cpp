@@ -93,18 +93,18 @@ TEST(Paths, KeepEveryCharacterUnderEverySystemCodePage) {
   }
 }
 
-// Names as Windows compares them: every UTF-16 unit upper-cased by its simple mapping. The table
-// is checked unit for unit against the C library's own case data (Unicode's, under C.UTF-8); a
-// newer C library may know case pairs of a later Unicode, and the table is then made again from
-// that version's data (scripts/make_upcase_table.py).
-TEST(Paths, NamesAreComparedAsWindowsComparesThem) {
+// A name's key: every UTF-16 unit upper-cased by Unicode's simple mapping. The table is checked unit
+// for unit against the C library's own case data (Unicode's, under C.UTF-8); a newer C library may
+// know case pairs of a later Unicode, and the table is then made again from that version's data
+// (scripts/make_upcase_table.py).
+TEST(Paths, ANamesKeyIsTheSimpleUpperCaseOfEachUnit) {
   const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   ASSERT_NE(utf8, static_cast<locale_t>(nullptr)) << "the C.UTF-8 locale is missing";
   int differing = 0;
   for (wchar_t unit = 0; unit <= 0xFFFF; ++unit) {
     if (unit >= 0xD800 && unit <= 0xDFFF) continue;  // halves of a pair: never mapped
     const wchar_t expected = static_cast<wchar_t>(::towupper_l(static_cast<wint_t>(unit), utf8));
-    if (common::windowsNameKey(std::wstring(1, unit)) != std::wstring(1, expected) && ++differing <= 10)
+    if (common::upperCaseNameKey(std::wstring(1, unit)) != std::wstring(1, expected) && ++differing <= 10)
       ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(unit);
   }
   ::freelocale(utf8);
@@ -119,13 +119,17 @@ TEST(Paths, NamesAreComparedAsWindowsComparesThem) {
       {L"\u03A3.jpg", L"\u03C3.jpg", true},  // Σ σ
       {L"\u03A3.jpg", L"\u03C2.jpg", true},  // Σ and the final ς
       {L"\uFF21.png", L"\uFF41.png", true},  // fullwidth Ａ ａ
+      // Joined by the key although Windows keeps them apart: each maps to the other's upper case.
       {L"\u01C4", L"\u01C5", true},  // Ǆ and its title case ǅ
+      {L"I.png", L"\u0131.png", true},  // I and the dotless ı
+      {L"S.png", L"\u017F.png", true},  // S and the long ſ
+      {L"\u039C.png", L"\u00B5.png", true},  // Greek Μ and the micro sign µ
       {L"\u2126", L"\u03C9", false},  // the ohm sign is not the letter Ω
       {L"stra\u00DFe", L"STRASSE", false},  // ß has no upper case of one letter
       {L"\U00010400.png", L"\U00010428.png", false},  // beyond the first plane: two units, kept
   };
   for (const Case& c : cases)
-    EXPECT_EQ(common::windowsNameKey(c.a) == common::windowsNameKey(c.b), c.same)
+    EXPECT_EQ(common::upperCaseNameKey(c.a) == common::upperCaseNameKey(c.b), c.same)
         << common::wideToUtf8(c.a) << " " << common::wideToUtf8(c.b);
 }
 

@@ -381,32 +381,55 @@ TEST_F(ArchiveFiles, OutputNamesUpToTheFileSystemsLimitAreExported) {
   }
 }
 
-// After a failed export the folders made for the output are gone again, and only those: the
-// user's folders stay, and so do the ones of an export that wrote its archive.
-TEST_F(ArchiveFiles, AFailedExportRemovesTheFoldersItMadeForTheOutput) {
+// After an export that writes no archive (it failed, was cancelled, or had nothing to export) the
+// folders made for the output are gone again, and only those: the user's folders stay, and so do
+// the ones of an export that wrote its archive. A cancelled product holds its worker until the
+// cancel has reached the run, so the run cannot finish first.
+TEST_F(ArchiveFiles, AnExportWithoutAnArchiveRemovesTheFoldersItMadeForTheOutput) {
   m_doc.box(L"Box", m_doc.layer(L"Walls"));
-  fs::create_directories(m_dir / "kept");
-  writeFile(m_dir / "mine" / "notes.txt", "keep me");
+  export_test::ExportDocument nothingShown;  // its only object is in a hidden group
+  rhino_standin::ObjectSpec grouped;
+  grouped.name = L"Grouped";
+  grouped.layer = nothingShown.layer(L"Walls");
+  grouped.groups = {nothingShown.builder().addGroup(L"Hidden", true)};
+  nothingShown.add(grouped);
+  using Result = ZarvoRhinoExporterTf::RunResult;
+  const std::vector<std::string> before = {"kept", "mine", "mine/notes.txt"};
   struct Case {
     const char* output;
-    bool fails;
+    Result result;
     std::vector<std::string> after;
   };
   const Case cases[] = {
-      {"new/deeper/house.zarvoa", true, {"kept", "mine", "mine/notes.txt"}},
-      {"kept/made/house.zarvoa", true, {"kept", "mine", "mine/notes.txt"}},
-      {"mine/house.zarvoa", true, {"kept", "mine", "mine/notes.txt"}},
-      {"kept/made/house.zarvoa", false,
+      {"new/deeper/house.zarvoa", Result::Failed, before},
+      {"kept/made/house.zarvoa", Result::Failed, before},
+      {"mine/house.zarvoa", Result::Failed, before},
+      {"new/deeper/house.zarvoa", Result::Cancelled, before},
+      {"kept/new/deeper/house.zarvoa", Result::Cancelled, before},
+      {"new/deeper/house.zarvoa", Result::NothingExported, before},
+      {"kept/new/deeper/house.zarvoa", Result::NothingExported, before},
+      {"kept/made/house.zarvoa", Result::Finished,
        {"kept", "kept/made", "kept/made/house.zarvoa", "mine", "mine/notes.txt"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.output);
-    ZarvoRhinoExportSettings settings = m_doc.settings(2, false);
+    SCOPED_TRACE(::testing::Message() << c.output << " " << static_cast<int>(c.result));
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir / "kept");
+    writeFile(m_dir / "mine" / "notes.txt", "keep me");
+    export_test::ExportDocument& document = c.result == Result::NothingExported ? nothingShown : m_doc;
+    ZarvoRhinoExportSettings settings = document.settings(2, false);
     settings.outputPath = wide(m_dir / c.output);
-    ZarvoRhinoExporterTf exporter(m_doc.doc());
-    if (c.fails) exporter.setItemHook([](const ON_UUID&) { throw std::runtime_error("disk gone"); });
-    EXPECT_EQ(exporter.exportToZarvoa(settings, 2),
-              c.fails ? ZarvoRhinoExporterTf::RunResult::Failed : ZarvoRhinoExporterTf::RunResult::Finished);
+    ZarvoRhinoExporterTf exporter(document.doc());
+    if (c.result == Result::Failed) exporter.setItemHook([](const ON_UUID&) { throw std::runtime_error("disk gone"); });
+    if (c.result == Result::Cancelled) {
+      exporter.setItemHook([](const ON_UUID&) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!tbb::is_current_task_group_canceling() && std::chrono::steady_clock::now() < giveUp)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      });
+      exporter.setCancelQuestion([] { return true; });
+    }
+    EXPECT_EQ(exporter.exportToZarvoa(settings, 2), c.result);
     EXPECT_EQ(entriesOf(m_dir), c.after);
   }
 }
@@ -432,6 +455,83 @@ TEST_F(ArchiveFiles, AFolderMadeMeanwhileByAnotherExportIsUsedNotClaimed) {
   EXPECT_EQ(slurp(m_dir / "x" / "b"), "someone's file");
 }
 
+// The other way round: a failed export at the same time takes away the empty folders it made for
+// the same output, between this run's making of the output's folders and the making of its own
+// folder. They are made again and are this run's now (a failure of its own removes them, once
+// each); something else in their place fails the run.
+TEST_F(ArchiveFiles, AFolderRemovedMeanwhileByAnotherExportIsMadeAgain) {
+  const fs::path a = m_dir / "a";
+  const fs::path b = a / "b";
+  struct Case {
+    const char* name;
+    std::vector<fs::path> madeBefore;  // by this run; the rest by the other export
+    std::vector<fs::path> removed;     // by the other export, innermost first
+    bool fileInTheWay;                 // put where "a" was
+    std::vector<fs::path> madeAfter;   // empty when the run fails
+  };
+  const Case cases[] = {
+      {"both made by the other", {}, {b, a}, false, {a, b}},
+      {"the outer one ours", {a}, {b}, false, {a, b}},
+      {"a file in the way", {}, {b, a}, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(a);
+    fs::create_directories(b);
+    int exportFolders = 0;
+    const auto removeMeanwhile = [&](const fs::path& folder) {
+      if (folder.parent_path() != b || exportFolders++ > 0) return;
+      for (const fs::path& gone : c.removed) fs::remove(gone);
+      if (c.fileInTheWay) writeFile(a, "someone's file");
+    };
+    std::vector<fs::path> made = c.madeBefore;
+    if (c.fileInTheWay) {
+      EXPECT_THROW(ZarvoRhinoExporterTf::makeExportFolder(b / "house.zarvoa", 0, made, removeMeanwhile),
+                   fs::filesystem_error);
+      EXPECT_EQ(made, c.madeBefore);
+      continue;
+    }
+    const fs::path folder = ZarvoRhinoExporterTf::makeExportFolder(b / "house.zarvoa", 0, made, removeMeanwhile);
+    EXPECT_EQ(folder.parent_path(), b);
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(made, c.madeAfter);
+  }
+}
+
+// The same in a whole run: the other export makes the output's folders just before this run would
+// and takes them away again just before this run makes its own folder. The run writes its archive
+// there, or when it fails removes the folders it made again, and only those.
+TEST_F(ArchiveFiles, AnExportWhoseOutputFoldersAreRemovedMeanwhileMakesThemAgain) {
+  m_doc.box(L"Box", m_doc.layer(L"Walls"));
+  fs::create_directories(m_dir / "kept");
+  const fs::path a = m_dir / "kept" / "a";
+  const fs::path b = a / "b";
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "failed" : "finished");
+    fs::remove_all(a);
+    ZarvoRhinoExportSettings settings = m_doc.settings(2, false);
+    settings.outputPath = wide(b / "house.zarvoa");
+    ZarvoRhinoExporterTf exporter(m_doc.doc());
+    int outerFolders = 0;
+    int exportFolders = 0;
+    exporter.setFolderHook([&](const fs::path& folder) {
+      if (folder == a && outerFolders++ == 0) fs::create_directories(b);
+      if (folder.parent_path() != b || exportFolders++ > 0) return;
+      fs::remove(b);
+      fs::remove(a);
+    });
+    if (fails) exporter.setItemHook([](const ON_UUID&) { throw std::runtime_error("disk gone"); });
+    EXPECT_EQ(exporter.exportToZarvoa(settings, 2),
+              fails ? ZarvoRhinoExporterTf::RunResult::Failed : ZarvoRhinoExporterTf::RunResult::Finished);
+    EXPECT_EQ(outerFolders, 2);
+    EXPECT_EQ(exportFolders, 2);
+    const std::vector<std::string> after =
+        fails ? std::vector<std::string>{"kept"}
+              : std::vector<std::string>{"kept", "kept/a", "kept/a/b", "kept/a/b/house.zarvoa"};
+    EXPECT_EQ(entriesOf(m_dir), after);
+  }
+}
+
 // The group index is the run's last file before the archive: when it cannot be written the run
 // fails, and the archive from before stays as it was.
 TEST_F(ArchiveFiles, AGroupIndexThatCannotBeWrittenFailsTheRunAndKeepsTheOldArchive) {
@@ -451,25 +551,6 @@ TEST_F(ArchiveFiles, AGroupIndexThatCannotBeWrittenFailsTheRunAndKeepsTheOldArch
     EXPECT_EQ(slurp(m_dir / "house.zarvoa"), "the previous archive");
     EXPECT_EQ(entriesOf(m_dir), std::vector<std::string>{"house.zarvoa"});
   }
-}
-
-// A cancelled export takes the folders it made for the output away again, as a failed one does,
-// and leaves the user's. The product holds its worker until the cancel has reached the run, so
-// the run cannot finish first.
-TEST_F(ArchiveFiles, ACancelledExportRemovesTheFoldersItMadeForTheOutput) {
-  m_doc.box(L"Box", m_doc.layer(L"Walls"));
-  fs::create_directories(m_dir / "kept");
-  ZarvoRhinoExportSettings settings = m_doc.settings(2, false);
-  settings.outputPath = wide(m_dir / "kept" / "new" / "deeper" / "house.zarvoa");
-  ZarvoRhinoExporterTf exporter(m_doc.doc());
-  exporter.setItemHook([](const ON_UUID&) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!tbb::is_current_task_group_canceling() && std::chrono::steady_clock::now() < giveUp)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  });
-  exporter.setCancelQuestion([] { return true; });
-  EXPECT_EQ(exporter.exportToZarvoa(settings, 2), ZarvoRhinoExporterTf::RunResult::Cancelled);
-  EXPECT_EQ(entriesOf(m_dir), std::vector<std::string>{"kept"});
 }
 
 // With nothing to export (the only object is in a hidden group) no archive replaces the output.

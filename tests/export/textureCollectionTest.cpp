@@ -1,12 +1,13 @@
-// The texture images a product carries: each image copied once, images of one name (as Windows
-// compares names) side by side under free names their materials then point at, names without
-// separators, files resolved against the exported document, an image that is no file left out
-// with a warning, and a copy that fails or comes out short failing instead of going into the
-// archive broken.
+// The texture images a product carries: each image copied once, images of one name (letters
+// compared by their simple upper case) side by side under free names their materials then point
+// at, names without separators, files resolved against the exported document, an image that is no
+// file or cannot be read left out with a warning, and a copy that fails or comes out short failing
+// instead of going into the archive broken.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -14,11 +15,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "../sync_convert/logCapture.h"
 #include "ZarvoPluginStandin.h"
+#include "common/zarvoPaths.h"
 #include "export/zarvoRhinoExporterSub.h"
 #include "export/zarvoRhinoMtlHandler.h"
 #include "exportTestSupport.h"
@@ -43,6 +47,32 @@ std::string slurp(const fs::path& file) {
 }
 
 std::wstring wide(const fs::path& path) { return common::utf8ToWide(path.string()); }
+
+// A library in LD_PRELOAD, for the child processes a death test starts afresh while it lives, and
+// the environment as it was afterwards.
+class Preload {
+ public:
+  explicit Preload(const char* library) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    if (asan != nullptr) m_asan = asan;
+    ::setenv("LD_PRELOAD", library, 1);
+    // The preloaded library comes before the sanitizers' run-time, which would refuse to start.
+    const std::string options = m_asan.value_or("");
+    ::setenv("ASAN_OPTIONS", (options + (options.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(), 1);
+  }
+  ~Preload() {
+    ::unsetenv("LD_PRELOAD");
+    if (m_asan)
+      ::setenv("ASAN_OPTIONS", m_asan->c_str(), 1);
+    else
+      ::unsetenv("ASAN_OPTIONS");
+  }
+  Preload(const Preload&) = delete;
+  Preload& operator=(const Preload&) = delete;
+
+ private:
+  std::optional<std::string> m_asan;
+};
 
 class TextureCollection : public ::testing::Test {
  protected:
@@ -106,10 +136,11 @@ TEST_F(TextureCollection, ImagesOfOneNameGoSideBySideAndEachFileIsCopiedOnce) {
                                                          {"checker.png", "checker A"}}));
 }
 
-// Windows takes names that differ only in letter case as one file, beyond ASCII too: such images go
-// in side by side, where once unpacked there one would replace the other. Names that Windows
-// keeps apart keep their own names.
-TEST_F(TextureCollection, NamesThatWindowsTakesAsOneGoSideBySide) {
+// Names whose units have the same simple upper case, beyond ASCII too, go in side by side: Windows
+// takes names that differ only in letter case as one file, and once unpacked there one would
+// replace the other. The rule also joins a few names Windows keeps apart (ı and I), which costs
+// one free name. Names of different upper case keep their own names.
+TEST_F(TextureCollection, NamesOfOneUpperCaseGoSideBySide) {
   const fs::path textures = m_dir / "product" / "textures";
   Sub exporter(m_doc.doc(), wide(m_dir / "product"));
   auto handler = handlerOf(exporter);
@@ -124,8 +155,10 @@ TEST_F(TextureCollection, NamesThatWindowsTakesAsOneGoSideBySide) {
       {"c", "\xCF\x82.jpg", "\xCF\x82-3.jpg"},           // ς, whose upper case is Σ too
       {"a", "\xEF\xBC\xA1.png", "\xEF\xBC\xA1.png"},     // fullwidth Ａ
       {"b", "\xEF\xBD\x81.png", "\xEF\xBD\x81-2.png"},   // fullwidth ａ
-      // Apart on Windows: beyond the first plane each half of the pair stays as it is, and ß has
-      // no upper case of one letter.
+      {"a", "I.png", "I.png"},
+      {"b", "\xC4\xB1.png", "\xC4\xB1-2.png"},  // dotless ı, apart from I on Windows
+      // Apart: beyond the first plane each half of the pair stays as it is, and ß has no upper case
+      // of one letter.
       {"a", "\xF0\x90\x90\x80.png", "\xF0\x90\x90\x80.png"},  // Deseret capital long I
       {"b", "\xF0\x90\x90\xA8.png", "\xF0\x90\x90\xA8.png"},  // its small letter
       {"a", "stra\xC3\x9F" "e.png", "stra\xC3\x9F" "e.png"},
@@ -170,10 +203,74 @@ TEST_F(TextureCollection, ARenamedCopyOfALongNameFitsTheFileSystem) {
     std::wstring named;
     ASSERT_NO_THROW(named = handler->collectTextureImage(wide(m_dir / "b" / c.name)));
     EXPECT_EQ(named, wide(product / "textures" / c.copy));
-    EXPECT_LE(c.copy.size(), 255u);
+    EXPECT_LE(common::fileSystemPath(named).filename().string().size(), 255u);
     EXPECT_EQ(slurp(product / "textures" / c.name), "first");
     EXPECT_EQ(slurp(product / "textures" / c.copy), "second");
   }
+}
+
+// Free names never meet a name taken already, however they came to be alike: a name of the same
+// letters in another case, an image whose own name is a numbered one, a long name's cut that makes
+// "NAME-10.EXT" (one byte longer) or another long name's "-2" the same as a name taken, and a file
+// that was in the folder before. Every image is copied once, under a name no other copy has in any
+// letter case, and asked again it gets the same name.
+TEST_F(TextureCollection, EveryCopyTakesANameNoOtherCopyHas) {
+  const std::string x249(249, 'x');
+  const std::string x248(248, 'x');
+  struct Case {
+    std::string name, copy;
+  };
+  const Case cases[] = {
+      {"a.png", "a.png"},
+      {"A-2.PNG", "A-2.PNG"},
+      {"a.png", "a-3.png"},
+      {"A.PNG", "A-4.PNG"},
+      {"a-3.png", "a-3-2.png"},
+      {"a.png", "a-5.png"},
+      // Own names that the long name below reaches at 10 and, cut, at 2.
+      {x248 + "-10.png", x248 + "-10.png"},
+      {x249 + "y.png", x249 + "y.png"},
+      {x249 + "y.png", x249 + "-2.png"},
+      {x249 + ".png", x249 + ".png"},
+      {x249 + ".png", x249 + "-3.png"},
+      {x249 + ".png", x249 + "-4.png"},
+      {x249 + ".png", x249 + "-5.png"},
+      {x249 + ".png", x249 + "-6.png"},
+      {x249 + ".png", x249 + "-7.png"},
+      {x249 + ".png", x249 + "-8.png"},
+      {x249 + ".png", x249 + "-9.png"},
+      {x249 + ".png", x248 + "-11.png"},
+      {x249 + "y.png", x248 + "-12.png"},
+      // A file that was in the folder before.
+      {"b.png", "b-2.png"},
+  };
+  const fs::path textures = m_dir / "product" / "textures";
+  writeFile(textures / "b.png", "there before");
+  Sub exporter(m_doc.doc(), wide(m_dir / "product"));
+  auto handler = handlerOf(exporter);
+  std::vector<std::pair<fs::path, std::wstring>> collected;
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path image = m_dir / std::to_string(n++) / c.name;
+    writeFile(image, image.string());
+    std::wstring named;
+    ASSERT_NO_THROW(named = handler->collectTextureImage(wide(image))) << c.copy;
+    // Under its own name the material keeps naming the image; under a free name, the copy.
+    EXPECT_EQ(named, wide(c.copy == c.name ? image : textures / c.copy)) << c.copy;
+    collected.emplace_back(image, named);
+  }
+  for (const auto& [image, named] : collected) EXPECT_EQ(handler->collectTextureImage(wide(image)), named) << image;
+
+  std::map<std::wstring, std::string> copies;  // by the upper-case key of their names
+  for (const fs::directory_entry& entry : fs::directory_iterator(textures)) {
+    const auto [_, fresh] = copies.emplace(common::upperCaseNameKey(wide(entry.path().filename())), slurp(entry.path()));
+    EXPECT_TRUE(fresh) << entry.path().filename() << " shares its name with another copy";
+  }
+  std::map<std::wstring, std::string> expected = {{L"B.PNG", "there before"}};
+  n = 0;
+  for (const Case& c : cases)
+    expected[common::upperCaseNameKey(common::utf8ToWide(c.copy))] = (m_dir / std::to_string(n++) / c.name).string();
+  EXPECT_EQ(copies, expected);
 }
 
 // An image that cannot be copied as a file is left out, and the product is written without it; the
@@ -235,6 +332,80 @@ TEST_F(TextureCollection, AMissingImageOfManyProductsIsLoggedOnceAndTheArchiveIs
   }
 }
 
+// A whole export with an image that is there but cannot be opened for reading (no permission; on
+// Windows also a file another program holds open without sharing it): like a missing image it is
+// left out with one warning between the products that use it, their materials keep naming it, and
+// the archive is written with every product and the other images. Run in a child process started
+// afresh, with a library preloaded that refuses to open the image: root, running the tests, may
+// open any file.
+TEST_F(TextureCollection, AnImageThatCannotBeOpenedIsLeftOutOfEveryProductAndTheArchiveIsWritten) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const fs::path locked = m_dir / "locked.png";
+  writeFile(locked, "locked");
+  writeFile(m_dir / "wood.png", "wood");
+  const auto materialOf = [&](const wchar_t* name, const fs::path& image) {
+    rhino_standin::MaterialSpec material;
+    material.name = name;
+    rhino_standin::TextureSpec texture;
+    texture.file = wide(image);
+    material.textures.push_back(texture);
+    return m_doc.builder().addMaterial(material);
+  };
+  const int lockedMaterial = materialOf(L"Locked", locked);
+  const int woodMaterial = materialOf(L"Wood", m_dir / "wood.png");
+  const int layers[] = {m_doc.layer(L"Walls"), m_doc.layer(L"Roof")};
+  for (int i = 0; i < 5; ++i) {
+    rhino_standin::ObjectSpec object;
+    object.name = L"Box" + std::to_wstring(i);
+    object.layer = layers[i % 2];
+    object.material = i < 4 ? lockedMaterial : woodMaterial;
+    object.materialSource = ON::material_from_object;
+    m_doc.add(object);
+  }
+  struct Case {
+    int depth;
+    bool merge;
+    std::size_t products;
+  };
+  // The exit status of the child: a bit for each check that failed.
+  const auto exportWithoutReading = [&](const Case& c) {
+    ZarvoRhinoExportSettings settings = m_doc.settings(c.depth, c.merge);
+    settings.outputPath = wide(m_dir / "out.zarvoa");
+    ::setenv("ZARVO_UNREADABLE_FILE", locked.c_str(), 1);
+    LogCapture log;
+    int status = 0;
+    {
+      ZarvoRhinoExporterTf exporter(m_doc.doc());
+      if (exporter.exportToZarvoa(settings, 2) != ZarvoRhinoExporterTf::RunResult::Finished) status |= 1;
+    }
+    const std::string warning =
+        "[warning] Texture image " + locked.string() + " is left out of the archive: Permission denied\n";
+    const std::string text = log.text();
+    const auto first = text.find(warning);
+    if (first == std::string::npos || text.find(warning, first + 1) != std::string::npos) status |= 2;
+    std::size_t products = 0;
+    std::size_t namingLocked = 0;
+    std::map<std::string, std::string> images;
+    for (const auto& [name, bytes] : export_test::readArchive(m_dir / "out.zarvoa")) {
+      const fs::path entry(name);
+      if (entry.filename() == "info.json") ++products;
+      if (entry.filename() == "zarvomaterial.xml" && bytes.find(locked.string() + "<") != std::string::npos)
+        ++namingLocked;
+      if (entry.parent_path().filename() == "textures" && name.back() != '/') images[entry.filename().string()] = bytes;
+    }
+    if (products != c.products) status |= 4;
+    if (namingLocked == 0) status |= 8;
+    if (images != std::map<std::string, std::string>{{"wood.png", "wood"}}) status |= 16;
+    std::_Exit(status);
+  };
+  const Preload preload(UNREADABLE_FILE_LIBRARY);
+  // Merged into the two layers' products, and one product per object.
+  for (const Case& c : {Case{1, true, 2}, Case{2, false, 5}}) {
+    SCOPED_TRACE(c.depth);
+    EXPECT_EXIT(exportWithoutReading(c), ::testing::ExitedWithCode(0), "");
+  }
+}
+
 // A copy that cannot be made fails its product, and leaves nothing in the folder.
 TEST_F(TextureCollection, ACopyThatFailsThrowsAndLeavesNothing) {
   writeFile(m_dir / "wood.png", "wood");
@@ -283,20 +454,11 @@ TEST_F(TextureCollection, ACopyCutShortIsRemovedAndFailsTheProduct) {
     if (fs::exists(copy, error)) status |= 2;
     std::_Exit(status);
   };
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string asanBefore = asan != nullptr ? asan : "";
-  ::setenv("LD_PRELOAD", SHORT_COPY_LIBRARY, 1);
-  // The preloaded library comes before the sanitizers' run-time, which would refuse to start.
-  ::setenv("ASAN_OPTIONS", (asanBefore + (asanBefore.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(), 1);
+  const Preload preload(SHORT_COPY_LIBRARY);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EXIT(collectCutShort(c), ::testing::ExitedWithCode(0), "");
   }
-  ::unsetenv("LD_PRELOAD");
-  if (asan != nullptr)
-    ::setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
-  else
-    ::unsetenv("ASAN_OPTIONS");
 }
 
 // The same limit over a whole export: the run fails, the archive from before stays as it was and
