@@ -12,9 +12,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "childProcess.h"
+#include "silentSocksProxy.h"
 #include "testFolder.h"
 #include "tlsTestServer.h"
 
@@ -193,6 +195,8 @@ TEST_F(UpdatePromptHostRun, ANameLookupThatNeverAnswersHoldsTheLoadOnlyForTheTim
 // plug-in, has been unloaded: it must find libcurl's code still there, and libcurl must not have
 // been cleaned up under it. A libcurl from the system's folders would be kept mapped anyway (the
 // loader keeps what a module brings in from elsewhere), so the plug-in's folder gets its own.
+// Behind a SOCKS proxy that leaves the lookup to the client, the server's name is looked up only
+// once the proxy has answered: the proxy's own (literal) address was looked up first.
 TEST_F(UpdatePromptHostRun, ALookupLeftRunningOutlivesThePlugInsUnloadWithLibcurlBesideIt) {
   const fs::path install = m_dir / "install";
   const fs::path plugIn = test_support::privatePlugInFolder(install, {"ZarvoTidelink.rhp"});
@@ -203,18 +207,66 @@ TEST_F(UpdatePromptHostRun, ALookupLeftRunningOutlivesThePlugInsUnloadWithLibcur
   fs::copy_file(map->l_name, plugIn.parent_path() / "libcurl.so.4");
   dlclose(curl);
 
+  using Socks = report_test::SilentSocksProxy;
+  struct Case {
+    const char* name;
+    std::optional<Socks::Version> socks;
+    const char* proxyVariable;
+  } cases[] = {
+      {"the server's name, asked directly", std::nullopt, nullptr},
+      {"the server's name behind a socks4 proxy", Socks::Version::Socks4, "HTTPS_PROXY"},
+      {"the server's name behind a socks5 proxy", Socks::Version::Socks5, "ALL_PROXY"},
+  };
+  constexpr const char* kProxyVariables[] = {"HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy", "NO_PROXY",
+                                             "no_proxy"};
   ::setenv("ZARVO_API_SERVER", "https://update-server.invalid", 1);
   // The lookup answers 3 s after the request has given up, while the host sleeps with the
   // plug-in gone.
   ::setenv("STALLED_LOOKUP_MS", "5000", 1);
-  const HostRun r = runPreloaded(STALLED_LOOKUP_LIBRARY, "unload; sleep 6000; idle", plugIn);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* variable : kProxyVariables) ::unsetenv(variable);
+    std::optional<Socks> proxy;
+    if (c.socks) {
+      proxy.emplace(*c.socks);
+      ::setenv(c.proxyVariable, proxy->url().c_str(), 1);
+    }
+    fs::remove_all(m_dir / "state" / "logs");
+    const HostRun r = runPreloaded(STALLED_LOOKUP_LIBRARY, "unload; sleep 6000; idle", plugIn);
+    if (c.socks) ::unsetenv(c.proxyVariable);
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string log = pluginLog();
+    if (proxy) {
+      // The request went through the proxy, which was asked as far as the lookup.
+      EXPECT_EQ(proxy->connections(), 1);
+      if (*c.socks == Socks::Version::Socks5) {
+        EXPECT_TRUE(proxy->greeted());
+      }
+      EXPECT_THAT(log, HasSubstr("no answer to the update check"));
+    } else {
+      EXPECT_THAT(log, HasSubstr("Resolving timed out after"));
+    }
+    EXPECT_THAT(log, HasSubstr("a name lookup of the update check may still be running; the network library stays "
+                               "loaded and is not released"));
+    EXPECT_THAT(log, HasSubstr("SHUTDOWN"));
+  }
   ::unsetenv("STALLED_LOOKUP_MS");
+}
+
+// A lookup left running whose library module cannot be pinned: the log says so when the pin
+// fails, and the unload does not claim the library stays loaded. (libcurl comes from the system's
+// folders here, which the loader keeps mapped, so the late lookup finds its code anyway.)
+TEST_F(UpdatePromptHostRun, APinThatFailsIsLoggedAndTheUnloadClaimsNothingOfIt) {
+  ::setenv("ZARVO_API_SERVER", "https://update-server.invalid", 1);
+  const std::string libraries = std::string(STALLED_LOOKUP_LIBRARY) + ":" + REFUSED_PIN_LIBRARY;
+  const HostRun r = runPreloaded(libraries.c_str(), "ZarvoTidelinkVersion; unload");
   EXPECT_EQ(r.status, 0) << r.out;
   const std::string log = pluginLog();
-  EXPECT_THAT(log, HasSubstr("Resolving timed out after"));
-  EXPECT_THAT(log, HasSubstr("a name lookup of the update check may still be running; the network library stays "
-                             "loaded and is not released"));
-  EXPECT_THAT(log, HasSubstr("SHUTDOWN"));
+  EXPECT_THAT(log, HasSubstr("the network library's module could not be kept loaded for a name lookup left running "
+                             "(error 5)"));
+  EXPECT_THAT(log, HasSubstr("a name lookup of the update check may still be running; the network library is not "
+                             "released, but its module could not be kept loaded"));
+  EXPECT_THAT(log, Not(HasSubstr("stays loaded")));
 }
 
 // With a bundle of authorities given, the bundle alone is trusted: an authority in the system's
