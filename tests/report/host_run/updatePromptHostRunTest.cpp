@@ -67,7 +67,8 @@ class UpdatePromptHostRun : public ::testing::Test {
     HostRun result;
     std::vector<std::string> args = {kHost.string(), "--lang", "en", "-c", script};
     if (!plugIn.empty()) args.insert(args.begin() + 1, {"--plugin", plugIn.string()});
-    result.status = test_support::runProgram(args, "/dev/null", out, {});
+    // A host that waits for ever (a box nobody answers) is killed and fails the test.
+    result.status = test_support::runProgram(args, "/dev/null", out, {}, std::chrono::minutes(2));
     if (result.status == -1) return result;
     result.out = test_support::readFile(out);
     std::istringstream trace(test_support::readFile(m_dir / "state" / "trace.jsonl"));
@@ -156,6 +157,67 @@ TEST_F(UpdatePromptHostRun, WithoutAnUpdateTheFirstCommandRunsAsUsual) {
   // The document was never saved: the start's own first check answers.
   EXPECT_THAT(r.out, HasSubstr("[message] Zarvo Tidelink: Please save current file and retry -> OK (1)\n"));
   EXPECT_EQ(m_server.requests().size(), 1u);
+}
+
+// The settings dialog's CHECK VERSION as rhino-host drives it: the host presses the dialog's only
+// button, prints and answers the message box it shows, then closes the dialog the button left open.
+TEST_F(UpdatePromptHostRun, TheSettingsDialogsVersionCheckShowsAMessageBoxTheHostAnswers) {
+  struct Case {
+    const char* name;
+    bool offered;
+    const char* answer;  // to the settings dialog's message box
+    std::string lines;   // from the settings command on
+    std::vector<std::string> events;
+  } cases[] = {
+      {"no update offered", false, "OK",
+       "Command: ZarvoTidelinkSettings\n"
+       "[dialog] Rhino Zarvo Settings -> CHECK VERSION\n"
+       "[message] Rhino Zarvo Tidelink: This is already the newest version: 1.1.0.0002 -> OK (1)\n"
+       "[dialog] Rhino Zarvo Settings: still open -> Cancel\n"
+       "Zarvo Tidelink: Success\n"
+       "Command: ZarvoTidelinkVersion\n",
+       {"S_launch", "S_setting"}},
+      {"an update offered and taken", true, "OK",
+       "Command: ZarvoTidelinkSettings\n"
+       "[dialog] Rhino Zarvo Settings -> CHECK VERSION\n"
+       "[message] Rhino Zarvo Tidelink: Latest Zarvo Sync Version Available: 1.2.0.0001\\nCurrent Zarvo Sync Version: "
+       "1.1.0.0002 -> OK (1)\n"
+       "[open] https://www.zarvo.example/download/tidelink\n"
+       "[dialog] Rhino Zarvo Settings: still open -> Cancel\n"
+       "Zarvo Tidelink: Success\n"
+       "Command: ZarvoTidelinkVersion\n",
+       {"S_launch", "S_management", "S_setting"}},
+      {"an update offered and refused", true, "Cancel",
+       "Command: ZarvoTidelinkSettings\n"
+       "[dialog] Rhino Zarvo Settings -> CHECK VERSION\n"
+       "[message] Rhino Zarvo Tidelink: Latest Zarvo Sync Version Available: 1.2.0.0001\\nCurrent Zarvo Sync Version: "
+       "1.1.0.0002 -> Cancel (2)\n"
+       "[dialog] Rhino Zarvo Settings: still open -> Cancel\n"
+       "Zarvo Tidelink: Success\n"
+       "Command: ZarvoTidelinkVersion\n",
+       {"S_launch", "S_setting"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.offered)
+      offer("https://www.zarvo.example/download/tidelink");
+    else
+      m_server.setReply(
+          {200, json{{"code", 0}, {"data", {{"canUpgrade", false}, {"address", ""}, {"latestVersion", ""}}}}.dump()});
+    // The first session command after the load shows the update prompt instead of its own work,
+    // so a start comes first and the prompt is refused.
+    const std::string first = c.offered ? "answer Cancel; ZarvoTidelinkStart; " : "";
+    const HostRun r = run(first + "answer " + c.answer + "; ZarvoTidelinkSettings; ZarvoTidelinkVersion");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::size_t settings = r.out.find("Command: ZarvoTidelinkSettings");
+    ASSERT_NE(settings, std::string::npos) << r.out;
+    // Up to the version command's banner.
+    EXPECT_EQ(r.out.substr(settings, r.out.find('\n', r.out.find("Command: ZarvoTidelinkVersion", settings)) + 1 - settings),
+              c.lines);
+    std::vector<std::string> names;
+    for (const auto& [name, properties] : reported(r)) names.push_back(name);
+    EXPECT_EQ(names, c.events);
+  }
 }
 
 // The time of day of a plug-in log line, "[YY-MM-DD HH:MM:SS.mmm] ...", in milliseconds.
