@@ -4,9 +4,11 @@
 #include <wx/checkbox.h>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
+#include <wx/weakref.h>
 
 #include <cstdio>
 #include <deque>
@@ -149,11 +151,55 @@ void answerHostedDialog(HWND dialog) {
     return;
   }
   printLine(heading + " -> " + button->GetLabel().utf8_string());
-  // Pressed from the dialog's own loop, as a click would be.
-  auto* press = new wxCommandEvent(wxEVT_BUTTON, button->GetId());
-  press->SetEventObject(button);
-  button->GetEventHandler()->QueueEvent(press);
+  // Pressed from the dialog's own loop, as a click would be. A button that leaves the dialog open
+  // (the settings dialog's version check) is followed by closing the dialog as the window manager
+  // would, as a user closes it once done; the script would otherwise wait for ever.
+  top->CallAfter([dialog, caption, pressed = wxWeakRef<wxButton>(button)] {
+    if (!pressed) return;
+    wxCommandEvent press(wxEVT_BUTTON, pressed->GetId());
+    press.SetEventObject(pressed.get());
+    pressed->GetEventHandler()->ProcessEvent(press);
+    if (win32_standin::dialogEnded(dialog)) return;
+    printLine("[dialog] " + caption + ": still open -> Cancel");
+    ::PostMessageW(dialog, WM_CLOSE, 0, 0);
+  });
 }
+
+// The Windows message-box type that offers the buttons of a wx message box, with its default.
+UINT messageBoxType(long style) {
+  const bool cancel = (style & wxCANCEL) != 0;
+  if ((style & wxYES_NO) == wxYES_NO) {
+    if (cancel)
+      return MB_YESNOCANCEL | ((style & wxCANCEL_DEFAULT) != 0 ? MB_DEFBUTTON3
+                               : (style & wxNO_DEFAULT) != 0   ? MB_DEFBUTTON2
+                                                               : MB_DEFBUTTON1);
+    return MB_YESNO | ((style & wxNO_DEFAULT) != 0 ? MB_DEFBUTTON2 : MB_DEFBUTTON1);
+  }
+  if (cancel) return MB_OKCANCEL | ((style & wxCANCEL_DEFAULT) != 0 ? MB_DEFBUTTON2 : MB_DEFBUTTON1);
+  return MB_OK;
+}
+
+// wx's message boxes (wxMessageBox): shown, printed and answered as the host's own message boxes,
+// from the queued button answers, and never put on the screen.
+class MessageBoxAnswers : public wxModalDialogHook {
+ protected:
+  int Enter(wxDialog* dialog) override {
+    auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
+    if (box == nullptr) return wxID_NONE;
+    std::wstring text = box->GetMessage().ToStdWstring();
+    if (const wxString more = box->GetExtendedMessage(); !more.empty()) text += L"\n\n" + more.ToStdWstring();
+    const std::wstring caption = box->GetCaption().ToStdWstring();
+    switch (::MessageBoxW(nullptr, text.c_str(), caption.c_str(), messageBoxType(box->GetMessageDialogStyle()))) {
+      case IDOK: return wxID_OK;
+      case IDYES: return wxID_YES;
+      case IDNO: return wxID_NO;
+      default: return wxID_CANCEL;
+    }
+  }
+  void Exit(wxDialog*) override {}
+};
+
+std::unique_ptr<MessageBoxAnswers> gMessageBoxHook;
 
 // wx's own modal dialogs: the save dialog takes the host's save answer.
 class FileDialogAnswers : public wxModalDialogHook {
@@ -213,11 +259,13 @@ void install() {
     if (entering) answerHostedDialog(dialog);
   });
   installSaveDialogAnswers();
+  installMessageBoxAnswers();
 }
 
 void uninstall() {
   win32_standin::setModalDialogHook(nullptr);
   uninstallSaveDialogAnswers();
+  uninstallMessageBoxAnswers();
 }
 
 void installSaveDialogAnswers() {
@@ -230,6 +278,18 @@ void uninstallSaveDialogAnswers() {
   if (!gFileHook) return;
   gFileHook->Unregister();
   gFileHook.reset();
+}
+
+void installMessageBoxAnswers() {
+  if (gMessageBoxHook) return;
+  gMessageBoxHook = std::make_unique<MessageBoxAnswers>();
+  gMessageBoxHook->Register();
+}
+
+void uninstallMessageBoxAnswers() {
+  if (!gMessageBoxHook) return;
+  gMessageBoxHook->Unregister();
+  gMessageBoxHook.reset();
 }
 
 }  // namespace wxdriver

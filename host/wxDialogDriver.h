@@ -1,6 +1,7 @@
 // Answers the plug-in's wx dialogs for a script or a test: the next hosted wx dialog takes the
 // queued choices (by control label) and has its default button pressed, or is closed; wx's save
-// dialog is answered like the host's own save question, from the queued file answers.
+// dialog is answered like the host's own save question, from the queued file answers, and wx's
+// message boxes like the host's own message boxes, from the queued button answers.
 #pragma once
 
 #include <string>
@@ -21,12 +22,15 @@ bool parseDialogWords(const std::vector<std::string>& words, DialogAnswer& answe
 void queueDialogAnswer(DialogAnswer answer);
 void clearDialogAnswers();
 
-// Hooks the host's modal dialogs and wx's modal dialogs; call once wx can be used (it may start
+// Hooks the host's modal dialogs and wx's modal dialogs (save dialogs, message boxes); call once wx can be used (it may start
 // later, with the plug-in). Idempotent. The hooks live until `uninstall`.
 void install();
 void uninstall();
 // Only wx's save dialog, for callers that drive the hosted dialogs themselves.
 void installSaveDialogAnswers();
 void uninstallSaveDialogAnswers();
+// Only wx's message boxes.
+void installMessageBoxAnswers();
+void uninstallMessageBoxAnswers();
 
 }  // namespace wxdriver

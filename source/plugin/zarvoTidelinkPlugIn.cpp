@@ -160,9 +160,12 @@ void CZarvoTidelinkPlugIn::OnUnloadPlugIn() {
   // any more; released here rather than by a static destructor, which runs under the loader lock.
   guardedStep("releasing the network library", [] {
     if (https::stopLibrary()) return;
-    if (https::lookupLeftRunning())
+    if (https::lookupLeftRunning() && https::libraryPinned())
       ZLOG_INFO("a name lookup of the update check may still be running; the network library stays loaded and "
                 "is not released");
+    else if (https::lookupLeftRunning())
+      ZLOG_WARN("a name lookup of the update check may still be running; the network library is not released, "
+                "but its module could not be kept loaded");
     else
       ZLOG_WARN("a request is still running; the network library is left as it is");
   });

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "common/zarvoLog.h"
 #include "win32/win32.h"
 
 namespace https {
@@ -19,6 +20,8 @@ struct LibraryState {
   // A request ended while its name lookup still ran on libcurl's resolver thread, which libcurl
   // then leaves to finish alone: its code stays loaded and its global state is never released.
   bool lookupLeftRunning = false;
+  // libcurl's module was pinned for that lookup.
+  bool modulePinned = false;
 };
 
 LibraryState& library() {
@@ -85,24 +88,50 @@ std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* ta
   return length;
 }
 
-// A request that failed before its name lookup finished has left the lookup running (the
-// resolver thread is not waited for, see CURLOPT_QUICK_EXIT): when that thread wakes it returns
-// into libcurl's code, so the module holding that code must outlive the plug-in, and libcurl's
-// global clean-up must not run under the thread. A lookup that answered (even "no such host")
-// has finished; a failure before any lookup began is kept to be sure.
-void holdLibraryForLookup(CURL* handle, CURLcode result) {
-  if (result == CURLE_OK || result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_RESOLVE_PROXY) return;
+// Called by libcurl before each name lookup it starts for a request: the server's, a proxy's, and
+// the server's again behind a SOCKS proxy that leaves the lookup to the client (socks4://,
+// socks5://), which begins only once the proxy has answered. A literal address is counted too.
+int countLookup(void*, void*, void* count) noexcept {
+  ++*static_cast<int*>(count);
+  return 0;
+}
+
+// Whether a request that has ended may have left a name lookup running. libcurl does not wait for
+// its resolver thread when a request gives up (see CURLOPT_QUICK_EXIT), and nothing tells when
+// that thread has finished, so anything not known to have finished counts as running:
+// - a request that succeeded had every lookup it started answered before it could connect;
+// - one that started none left none;
+// - "no such host" or "no such proxy" is the answer of the last lookup it started, and libcurl
+//   starts a lookup only after the one before it has answered;
+// - libcurl's lookup time is that of the first lookup alone, so it clears a request only when
+//   that was its only one.
+bool mayHaveLeftALookup(CURL* handle, CURLcode result, int lookupsStarted) {
+  if (result == CURLE_OK || lookupsStarted == 0) return false;
+  if (result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_RESOLVE_PROXY) return false;
   curl_off_t lookupMicroseconds = 0;
-  if (curl_easy_getinfo(handle, CURLINFO_NAMELOOKUP_TIME_T, &lookupMicroseconds) == CURLE_OK && lookupMicroseconds > 0)
-    return;
+  const bool firstAnswered =
+      curl_easy_getinfo(handle, CURLINFO_NAMELOOKUP_TIME_T, &lookupMicroseconds) == CURLE_OK && lookupMicroseconds > 0;
+  return !(lookupsStarted == 1 && firstAnswered);
+}
+
+// A lookup left running returns into libcurl's code when its thread wakes, at any time later: the
+// module holding that code must outlive the plug-in, and libcurl's global clean-up must not run
+// under the thread.
+void holdLibraryForLookup(CURL* handle, CURLcode result, int lookupsStarted) {
+  if (!mayHaveLeftALookup(handle, result, lookupsStarted)) return;
   LibraryState& state = library();
   std::lock_guard lock(state.mutex);
   if (state.lookupLeftRunning) return;
   state.lookupLeftRunning = true;
   HMODULE module = nullptr;
   // Pinned for the rest of the process; the handle is never freed.
-  (void)GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                           reinterpret_cast<LPCWSTR>(reinterpret_cast<const void*>(&curl_easy_init)), &module);
+  state.modulePinned =
+      GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                         reinterpret_cast<LPCWSTR>(reinterpret_cast<const void*>(&curl_easy_init)), &module) != FALSE;
+  if (!state.modulePinned)
+    ZLOG_WARN("the network library's module could not be kept loaded for a name lookup left running (error {}); "
+              "the process may crash if that lookup ends after the library was unloaded",
+              GetLastError());
 }
 
 }  // namespace
@@ -132,6 +161,12 @@ bool lookupLeftRunning() {
   LibraryState& state = library();
   std::lock_guard lock(state.mutex);
   return state.lookupLeftRunning;
+}
+
+bool libraryPinned() {
+  LibraryState& state = library();
+  std::lock_guard lock(state.mutex);
+  return state.modulePinned;
 }
 
 Response post(const Request& request) {
@@ -190,6 +225,9 @@ Response post(const Request& request) {
   option(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
   option(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &appendBody));
   option(curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink));
+  int lookupsStarted = 0;
+  option(curl_easy_setopt(h, CURLOPT_RESOLVER_START_FUNCTION, &countLookup));
+  option(curl_easy_setopt(h, CURLOPT_RESOLVER_START_DATA, &lookupsStarted));
   if (set != CURLE_OK) {
     response.error = curl_easy_strerror(set);
     return response;
@@ -200,7 +238,7 @@ Response post(const Request& request) {
   (void)curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
 #endif
   const CURLcode result = curl_easy_perform(h);
-  holdLibraryForLookup(h, result);
+  holdLibraryForLookup(h, result, lookupsStarted);
   if (result != CURLE_OK) {
     response.bodyTooLarge = sink.tooLarge || result == CURLE_FILESIZE_EXCEEDED;
     if (response.bodyTooLarge)

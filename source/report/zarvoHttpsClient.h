@@ -44,10 +44,14 @@ void startLibrary();
 bool stopLibrary();
 // True between startLibrary and stopLibrary.
 bool libraryStarted();
-// True once a request ended before its name lookup did. The lookup's thread may then wake at any
-// time later: libcurl's module is pinned for the rest of the process and its global state is
-// never released.
+// True once a request ended while a name lookup it started may still run (the server's, a
+// proxy's, or the server's behind a SOCKS proxy). The lookup's thread may then wake at any time
+// later: libcurl's module is pinned for the rest of the process and its global state is never
+// released.
 bool lookupLeftRunning();
+// True when libcurl's module was pinned for such a lookup; false when there was none or the pin
+// failed (which is logged).
+bool libraryPinned();
 
 // A POST of `body`; only https addresses are followed, and redirects are not.
 Response post(const Request& request);

@@ -333,4 +333,6 @@ void setModalDialogHook(ModalDialogHook hook) {
   gModalHook = std::move(hook);
 }
 
+bool dialogEnded(HWND dialog) { return detail::dialogEndResult(dialog).has_value(); }
+
 }  // namespace win32_standin

@@ -164,6 +164,8 @@ TEST_F(ExportRun, LayerStructureOffWritesOneProductAtTheArchiveRoot) {
             0)
       << out;
   EXPECT_TRUE(contains(out, "[dialog] Export Settings: \"Keep layer Structure\"=off -> Export\n")) << out;
+  // The Export button ends the dialog: the host has nothing left to close.
+  EXPECT_FALSE(contains(out, "still open")) << out;
   EXPECT_TRUE(contains(out, "[message] Save As: Export -> " + archive.string() + "\n")) << out;
   EXPECT_TRUE(contains(out, "[message] Zarvo Tidelink: Export succeed! -> OK")) << out;
   const auto counts = calls();

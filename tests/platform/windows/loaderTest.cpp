@@ -44,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SystemExport{L"user32.dll", "SetTimer", reinterpret_cast<FARPROC>(&SetTimer)},
                       SystemExport{L"shell32.dll", "SHBrowseForFolderW", reinterpret_cast<FARPROC>(&SHBrowseForFolderW)},
                       SystemExport{L"shell32.dll", "ShellExecuteW", reinterpret_cast<FARPROC>(&ShellExecuteW)},
-                      SystemExport{L"kernel32.dll", "GetSystemDefaultLangID", reinterpret_cast<FARPROC>(&GetSystemDefaultLangID)}));
+                      SystemExport{L"kernel32.dll", "GetSystemDefaultLangID", reinterpret_cast<FARPROC>(&GetSystemDefaultLangID)},
+                      SystemExport{L"kernel32.dll", "GetModuleHandleExW", reinterpret_cast<FARPROC>(&GetModuleHandleExW)}));
 
 using TaskDialogIndirectFunction = HRESULT (*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
 
@@ -184,6 +185,29 @@ TEST_F(ProbeModule, ModuleHandleFromANameOrAnAddressCountsAsALoadUnlessAskedNotT
   }
   EXPECT_FALSE(GetModuleHandleExW(0, L"user32.dll", nullptr));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+// Each counted handle on a library that the loader did not load itself (one a module brought in)
+// is one reference: two handles take two frees, and a third free has nothing left to give back.
+TEST_F(ProbeModule, EachCountedHandleOnALibraryBroughtInIsFreedOnce) {
+  const std::string beside = std::string(PROBE_DIR) + "/libprobe_beside.so";
+  HMODULE module = LoadLibraryW(path("loader_probe_libraries.so").c_str());
+  ASSERT_NE(module, nullptr) << standinLastLoaderError();
+  const FARPROC besideAnswer = GetProcAddress(module, "probeBesideAnswer");
+  ASSERT_NE(besideAnswer, nullptr);
+  HMODULE first = moduleOfAddress(besideAnswer);
+  HMODULE second = moduleOfAddress(besideAnswer);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, second);
+  EXPECT_NE(first, module);
+  EXPECT_TRUE(FreeLibrary(first));
+  EXPECT_TRUE(FreeLibrary(second)) << "the first free gave back both references";
+  EXPECT_FALSE(FreeLibrary(first));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  // The module's own reference to it was never touched.
+  EXPECT_TRUE(mapped(beside));
+  EXPECT_TRUE(FreeLibrary(module));
+  EXPECT_FALSE(mapped(beside));
 }
 
 // A pinned module outlives every free: a module freed by the host stays mapped without being

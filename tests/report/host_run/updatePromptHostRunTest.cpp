@@ -12,9 +12,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "childProcess.h"
+#include "silentSocksProxy.h"
 #include "testFolder.h"
 #include "tlsTestServer.h"
 
@@ -65,7 +67,8 @@ class UpdatePromptHostRun : public ::testing::Test {
     HostRun result;
     std::vector<std::string> args = {kHost.string(), "--lang", "en", "-c", script};
     if (!plugIn.empty()) args.insert(args.begin() + 1, {"--plugin", plugIn.string()});
-    result.status = test_support::runProgram(args, "/dev/null", out, {});
+    // A host that waits for ever (a box nobody answers) is killed and fails the test.
+    result.status = test_support::runProgram(args, "/dev/null", out, {}, std::chrono::minutes(2));
     if (result.status == -1) return result;
     result.out = test_support::readFile(out);
     std::istringstream trace(test_support::readFile(m_dir / "state" / "trace.jsonl"));
@@ -156,6 +159,67 @@ TEST_F(UpdatePromptHostRun, WithoutAnUpdateTheFirstCommandRunsAsUsual) {
   EXPECT_EQ(m_server.requests().size(), 1u);
 }
 
+// The settings dialog's CHECK VERSION as rhino-host drives it: the host presses the dialog's only
+// button, prints and answers the message box it shows, then closes the dialog the button left open.
+TEST_F(UpdatePromptHostRun, TheSettingsDialogsVersionCheckShowsAMessageBoxTheHostAnswers) {
+  struct Case {
+    const char* name;
+    bool offered;
+    const char* answer;  // to the settings dialog's message box
+    std::string lines;   // from the settings command on
+    std::vector<std::string> events;
+  } cases[] = {
+      {"no update offered", false, "OK",
+       "Command: ZarvoTidelinkSettings\n"
+       "[dialog] Rhino Zarvo Settings -> CHECK VERSION\n"
+       "[message] Rhino Zarvo Tidelink: This is already the newest version: 1.1.0.0002 -> OK (1)\n"
+       "[dialog] Rhino Zarvo Settings: still open -> Cancel\n"
+       "Zarvo Tidelink: Success\n"
+       "Command: ZarvoTidelinkVersion\n",
+       {"S_launch", "S_setting"}},
+      {"an update offered and taken", true, "OK",
+       "Command: ZarvoTidelinkSettings\n"
+       "[dialog] Rhino Zarvo Settings -> CHECK VERSION\n"
+       "[message] Rhino Zarvo Tidelink: Latest Zarvo Sync Version Available: 1.2.0.0001\\nCurrent Zarvo Sync Version: "
+       "1.1.0.0002 -> OK (1)\n"
+       "[open] https://www.zarvo.example/download/tidelink\n"
+       "[dialog] Rhino Zarvo Settings: still open -> Cancel\n"
+       "Zarvo Tidelink: Success\n"
+       "Command: ZarvoTidelinkVersion\n",
+       {"S_launch", "S_management", "S_setting"}},
+      {"an update offered and refused", true, "Cancel",
+       "Command: ZarvoTidelinkSettings\n"
+       "[dialog] Rhino Zarvo Settings -> CHECK VERSION\n"
+       "[message] Rhino Zarvo Tidelink: Latest Zarvo Sync Version Available: 1.2.0.0001\\nCurrent Zarvo Sync Version: "
+       "1.1.0.0002 -> Cancel (2)\n"
+       "[dialog] Rhino Zarvo Settings: still open -> Cancel\n"
+       "Zarvo Tidelink: Success\n"
+       "Command: ZarvoTidelinkVersion\n",
+       {"S_launch", "S_setting"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.offered)
+      offer("https://www.zarvo.example/download/tidelink");
+    else
+      m_server.setReply(
+          {200, json{{"code", 0}, {"data", {{"canUpgrade", false}, {"address", ""}, {"latestVersion", ""}}}}.dump()});
+    // The first session command after the load shows the update prompt instead of its own work,
+    // so a start comes first and the prompt is refused.
+    const std::string first = c.offered ? "answer Cancel; ZarvoTidelinkStart; " : "";
+    const HostRun r = run(first + "answer " + c.answer + "; ZarvoTidelinkSettings; ZarvoTidelinkVersion");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::size_t settings = r.out.find("Command: ZarvoTidelinkSettings");
+    ASSERT_NE(settings, std::string::npos) << r.out;
+    // Up to the version command's banner.
+    EXPECT_EQ(r.out.substr(settings, r.out.find('\n', r.out.find("Command: ZarvoTidelinkVersion", settings)) + 1 - settings),
+              c.lines);
+    std::vector<std::string> names;
+    for (const auto& [name, properties] : reported(r)) names.push_back(name);
+    EXPECT_EQ(names, c.events);
+  }
+}
+
 // The time of day of a plug-in log line, "[YY-MM-DD HH:MM:SS.mmm] ...", in milliseconds.
 long long logLineMilliseconds(const std::string& line) {
   int hours = 0, minutes = 0, seconds = 0, milliseconds = 0;
@@ -193,6 +257,8 @@ TEST_F(UpdatePromptHostRun, ANameLookupThatNeverAnswersHoldsTheLoadOnlyForTheTim
 // plug-in, has been unloaded: it must find libcurl's code still there, and libcurl must not have
 // been cleaned up under it. A libcurl from the system's folders would be kept mapped anyway (the
 // loader keeps what a module brings in from elsewhere), so the plug-in's folder gets its own.
+// Behind a SOCKS proxy that leaves the lookup to the client, the server's name is looked up only
+// once the proxy has answered: the proxy's own (literal) address was looked up first.
 TEST_F(UpdatePromptHostRun, ALookupLeftRunningOutlivesThePlugInsUnloadWithLibcurlBesideIt) {
   const fs::path install = m_dir / "install";
   const fs::path plugIn = test_support::privatePlugInFolder(install, {"ZarvoTidelink.rhp"});
@@ -203,18 +269,66 @@ TEST_F(UpdatePromptHostRun, ALookupLeftRunningOutlivesThePlugInsUnloadWithLibcur
   fs::copy_file(map->l_name, plugIn.parent_path() / "libcurl.so.4");
   dlclose(curl);
 
+  using Socks = report_test::SilentSocksProxy;
+  struct Case {
+    const char* name;
+    std::optional<Socks::Version> socks;
+    const char* proxyVariable;
+  } cases[] = {
+      {"the server's name, asked directly", std::nullopt, nullptr},
+      {"the server's name behind a socks4 proxy", Socks::Version::Socks4, "HTTPS_PROXY"},
+      {"the server's name behind a socks5 proxy", Socks::Version::Socks5, "ALL_PROXY"},
+  };
+  constexpr const char* kProxyVariables[] = {"HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy", "NO_PROXY",
+                                             "no_proxy"};
   ::setenv("ZARVO_API_SERVER", "https://update-server.invalid", 1);
   // The lookup answers 3 s after the request has given up, while the host sleeps with the
   // plug-in gone.
   ::setenv("STALLED_LOOKUP_MS", "5000", 1);
-  const HostRun r = runPreloaded(STALLED_LOOKUP_LIBRARY, "unload; sleep 6000; idle", plugIn);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* variable : kProxyVariables) ::unsetenv(variable);
+    std::optional<Socks> proxy;
+    if (c.socks) {
+      proxy.emplace(*c.socks);
+      ::setenv(c.proxyVariable, proxy->url().c_str(), 1);
+    }
+    fs::remove_all(m_dir / "state" / "logs");
+    const HostRun r = runPreloaded(STALLED_LOOKUP_LIBRARY, "unload; sleep 6000; idle", plugIn);
+    if (c.socks) ::unsetenv(c.proxyVariable);
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string log = pluginLog();
+    if (proxy) {
+      // The request went through the proxy, which was asked as far as the lookup.
+      EXPECT_EQ(proxy->connections(), 1);
+      if (*c.socks == Socks::Version::Socks5) {
+        EXPECT_TRUE(proxy->greeted());
+      }
+      EXPECT_THAT(log, HasSubstr("no answer to the update check"));
+    } else {
+      EXPECT_THAT(log, HasSubstr("Resolving timed out after"));
+    }
+    EXPECT_THAT(log, HasSubstr("a name lookup of the update check may still be running; the network library stays "
+                               "loaded and is not released"));
+    EXPECT_THAT(log, HasSubstr("SHUTDOWN"));
+  }
   ::unsetenv("STALLED_LOOKUP_MS");
+}
+
+// A lookup left running whose library module cannot be pinned: the log says so when the pin
+// fails, and the unload does not claim the library stays loaded. (libcurl comes from the system's
+// folders here, which the loader keeps mapped, so the late lookup finds its code anyway.)
+TEST_F(UpdatePromptHostRun, APinThatFailsIsLoggedAndTheUnloadClaimsNothingOfIt) {
+  ::setenv("ZARVO_API_SERVER", "https://update-server.invalid", 1);
+  const std::string libraries = std::string(STALLED_LOOKUP_LIBRARY) + ":" + REFUSED_PIN_LIBRARY;
+  const HostRun r = runPreloaded(libraries.c_str(), "ZarvoTidelinkVersion; unload");
   EXPECT_EQ(r.status, 0) << r.out;
   const std::string log = pluginLog();
-  EXPECT_THAT(log, HasSubstr("Resolving timed out after"));
-  EXPECT_THAT(log, HasSubstr("a name lookup of the update check may still be running; the network library stays "
-                             "loaded and is not released"));
-  EXPECT_THAT(log, HasSubstr("SHUTDOWN"));
+  EXPECT_THAT(log, HasSubstr("the network library's module could not be kept loaded for a name lookup left running "
+                             "(error 5)"));
+  EXPECT_THAT(log, HasSubstr("a name lookup of the update check may still be running; the network library is not "
+                             "released, but its module could not be kept loaded"));
+  EXPECT_THAT(log, Not(HasSubstr("stays loaded")));
 }
 
 // With a bundle of authorities given, the bundle alone is trusted: an authority in the system's

@@ -258,12 +258,16 @@ TEST_F(UpdateCheckTest, TheNetworkLibraryIsReleasedAtUnloadWhenNoRequestRuns) {
   EXPECT_TRUE(https::libraryStarted());
   running.join();
   EXPECT_TRUE(response.received) << response.error;
-  // Requests that failed after their name lookup had answered leave nothing running behind them.
+  // Requests that failed after their only name lookup had answered, or before any began, leave
+  // nothing running behind them.
   https::Request refused = request;
   refused.url = "https://127.0.0.1:" + std::to_string(report_test::closedLoopbackPort()) + update::kUpdatePath;
   https::Request late = request;
   late.timeout = std::chrono::milliseconds(300);
-  for (const https::Request& failing : {refused, late}) EXPECT_FALSE(https::post(failing).received) << failing.url;
+  https::Request notHttps = request;
+  notHttps.url = "http://127.0.0.1:" + std::to_string(server.port()) + update::kUpdatePath;
+  for (const https::Request& failing : {refused, late, notHttps})
+    EXPECT_FALSE(https::post(failing).received) << failing.url;
   EXPECT_FALSE(https::lookupLeftRunning());
 
   {

@@ -161,6 +161,8 @@ ForeignEventPump setForeignEventPump(ForeignEventPump pump);
 // dialogs for a script or a test acts here, for example by posting messages or ending the dialog.
 using ModalDialogHook = std::function<void(HWND dialog, bool entering)>;
 void setModalDialogHook(ModalDialogHook hook);
+// Whether EndDialog was called for the dialog: its modal loop ends at its next turn (or has ended).
+bool dialogEnded(HWND dialog);
 
 // ---- Opening addresses ------------------------------------------------------------------------
 struct ShellExecuteRecord {
