@@ -441,42 +441,53 @@ TEST_F(LiveLink, ABlockWithNothingToDrawGetsNoNodeThatCouldOutliveItsReference) 
 // A block whose contents are all hidden, on a hidden layer or by their own attribute, has nothing
 // to draw either: live, as after a fresh start, it holds no template and its references no node,
 // whatever the order in which the contents and the references were hidden and shown; once the
-// contents show again, the references are placed again as a fresh start places them.
+// contents show again, the references are placed again as a fresh start places them. The same
+// holds for a block that holds such a block through a nested reference.
 TEST_F(LiveLink, ABlockWhoseContentsAreAllHiddenHoldsTheNodesOfAFreshStart) {
-  const auto scene = [](bool partVisible) {
+  enum Shape { kPlain, kPartHidden, kNested };
+  const auto scene = [](Shape shape) {
     json s = json::parse(R"({
       "path": "/models/shelf.3dm", "units": "millimeters",
-      "layers": [{"name": "Contents"}, {"name": "Refs"}],
+      "layers": [{"name": "Contents"}, {"name": "Refs"}, {"name": "Inner"}],
       "blocks": [{"name": "Crate", "objects": [{"name": "Part", "layer": "Contents",
-        "mesh": {"vertices": [[0,0,0],[100,0,0],[100,100,0],[0,100,0]], "faces": [[0,1,2,3]]}}]}],
+                   "mesh": {"vertices": [[0,0,0],[100,0,0],[100,100,0],[0,100,0]], "faces": [[0,1,2,3]]}}]},
+                 {"name": "Shelf", "objects": [{"name": "Nested", "layer": "Inner", "block": "Crate",
+                                                "xform": {"translate": [0, 0, 200]}}]}],
       "objects": [{"name": "R1", "layer": "Refs", "block": "Crate", "xform": {"translate": [0, 500, 0]}},
                   {"name": "R2", "layer": "Refs", "block": "Crate", "xform": {"translate": [300, 500, 0]}}]
     })");
-    s["blocks"][0]["objects"][0]["visible"] = partVisible;
+    s["blocks"][0]["objects"][0]["visible"] = shape != kPartHidden;
+    if (shape == kNested)
+      for (json& reference : s["objects"]) reference["block"] = "Shelf";
     return s;
   };
   const struct {
     const char* script;
-    bool partVisible;
+    Shape shape;
     std::size_t nodes;  // after a fresh start: none, or the template and the two duplicates
   } cases[] = {
-      {"layer-visible Contents off; idle; layer-visible Refs off", true, 0},
-      {"layer-visible Contents off; layer-visible Refs off", true, 0},
-      {"layer-visible Contents off; idle; layer-visible Refs off; idle; layer-visible Refs on", true, 0},
-      {"layer-visible Contents off; idle; hide R1; idle; show R1", true, 0},
+      {"layer-visible Contents off; idle; layer-visible Refs off", kPlain, 0},
+      {"layer-visible Contents off; layer-visible Refs off", kPlain, 0},
+      {"layer-visible Contents off; idle; layer-visible Refs off; idle; layer-visible Refs on", kPlain, 0},
+      {"layer-visible Contents off; idle; hide R1; idle; show R1", kPlain, 0},
       {"layer-visible Contents off; idle; layer-visible Refs off; idle; layer-visible Refs on; idle; "
        "layer-visible Contents on",
-       true, 3},
-      {"layer-visible Contents off; idle; hide R1; idle; show R1; idle; layer-visible Contents on", true, 3},
-      {"layer-visible Contents off; idle; layer-visible Contents on", true, 3},
+       kPlain, 3},
+      {"layer-visible Contents off; idle; hide R1; idle; show R1; idle; layer-visible Contents on", kPlain, 3},
+      {"layer-visible Contents off; idle; layer-visible Contents on", kPlain, 3},
       // The part hidden by its own attribute from the start.
-      {"", false, 0},
-      {"layer-visible Refs off; idle; layer-visible Refs on", false, 0},
-      {"hide R1; idle; show R1; layer-visible Contents off; idle; layer-visible Contents on", false, 0},
+      {"", kPartHidden, 0},
+      {"layer-visible Refs off; idle; layer-visible Refs on", kPartHidden, 0},
+      {"hide R1; idle; show R1; layer-visible Contents off; idle; layer-visible Contents on", kPartHidden, 0},
+      // The references place Shelf, whose only content is a reference to Crate.
+      {"layer-visible Contents off; idle; layer-visible Refs off", kNested, 0},
+      {"layer-visible Inner off; idle; hide R1; idle; show R1", kNested, 0},
+      {"layer-visible Contents off; idle; hide R1; idle; show R1; idle; layer-visible Contents on", kNested, 3},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.script) + (c.partVisible ? "" : " (the part hidden)"));
-    const Outcome outcome = runBothWays(scene(c.partVisible), words(c.script));
+    SCOPED_TRACE(std::string(c.script) + (c.shape == kPartHidden ? " (the part hidden)" : "") +
+                 (c.shape == kNested ? " (nested)" : ""));
+    const Outcome outcome = runBothWays(scene(c.shape), words(c.script));
     EXPECT_EQ(outcome.refusedWords, 0) << lastError;
     EXPECT_EQ(outcome.difference, "");
     EXPECT_TRUE(outcome.warnings.empty()) << outcome.warnings.front();
