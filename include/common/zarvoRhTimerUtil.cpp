@@ -39,6 +39,13 @@ void ZarvoRhTimerUtil::runLater(UINT elapseMs, std::function<void()> callback) {
   setTimer(instance(), info);
 }
 
+void ZarvoRhTimerUtil::killTimer(ZarvoRhTimerUtil& registry, const std::shared_ptr<WinTimerInfo>& info) {
+  const auto found = std::find(registry.m_timers.begin(), registry.m_timers.end(), info);
+  if (!info || found == registry.m_timers.end()) return;
+  KillTimer(info->hwnd, info->id);
+  registry.m_timers.erase(found);
+}
+
 void CALLBACK ZarvoRhTimerUtil::timerProc(HWND hwnd, UINT, UINT_PTR id, DWORD) { instance().dispatch(hwnd, id); }
 
 void ZarvoRhTimerUtil::dispatch(HWND hwnd, UINT_PTR id) {

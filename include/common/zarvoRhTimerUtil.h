@@ -37,6 +37,9 @@ class ZarvoRhTimerUtil {
   static void setTimer(ZarvoRhTimerUtil& registry, const std::shared_ptr<WinTimerInfo>& info);
   // Arms a one-shot thread timer on the plug-in's registry.
   static void runLater(UINT elapseMs, std::function<void()> callback);
+  // Kills that timer and forgets it, so its callback never runs; a timer the registry no longer
+  // holds (it has fired, or was never armed) is left alone.
+  static void killTimer(ZarvoRhTimerUtil& registry, const std::shared_ptr<WinTimerInfo>& info);
 
   // The TIMERPROC of every timer; dispatches to the plug-in's registry.
   static void CALLBACK timerProc(HWND hwnd, UINT message, UINT_PTR id, DWORD time);

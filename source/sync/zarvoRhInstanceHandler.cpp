@@ -25,8 +25,39 @@ void sendTriangles(ZarvoRhExporter& exporter, const CRhinoObject& object, const 
 namespace blocksync {
 std::wstring nodeId(const ON_UUID& id) { return CRhRdkUuid(id).String(36).str(); }
 
+namespace {
+// Deep enough for any real nesting; a definition that holds itself stops here.
+constexpr int kMaxNesting = 32;
+
+// Whether a walk of the definition (ZarvoRhVisitor::visitDefinition) meets anything the renderer
+// could draw: a meshy object that is shown, on a shown layer, or such an object further down a
+// shown nested reference.
+bool drawsSomething(const CRhinoInstanceDefinition& definition, int depth) {
+  if (depth > kMaxNesting) return false;
+  for (int i = 0; i < definition.ObjectCount(); ++i) {
+    const CRhinoObject* object = definition.Object(i);
+    if (object == nullptr || object->IsDeleted()) continue;
+    const CRhinoLayer& layer = object->ObjectLayer();
+    if (!layer.IsVisible() || !layer.ModelIsVisible() || !scene::isShown(*object)) continue;
+    const CRhinoInstanceObject* nested = CRhinoInstanceObject::Cast(object);
+    if (nested == nullptr || nested->HasCustomRenderMeshes(ON::any_mesh, nullptr, nullptr, nullptr, nullptr)) {
+      if (scenesync::isMeshy(*object)) return true;
+      continue;
+    }
+    if (const CRhinoInstanceDefinition* inner = nested->InstanceDefinition(); inner != nullptr &&
+                                                                              drawsSomething(*inner, depth + 1))
+      return true;
+  }
+  return false;
+}
+}  // namespace
+
+bool hasSomethingToDraw(const CRhinoInstanceDefinition& definition) { return drawsSomething(definition, 0); }
+
 bool isPlacedReference(const CRhinoInstanceObject& reference) {
-  return !reference.IsDeleted() && scene::isShown(reference) && scenesync::isMeshy(reference);
+  if (reference.IsDeleted() || !scene::isShown(reference)) return false;
+  const CRhinoInstanceDefinition* definition = reference.InstanceDefinition();
+  return definition != nullptr && hasSomethingToDraw(*definition);
 }
 
 std::vector<const CRhinoInstanceDefinition*> definitionsUsingObjects(const CRhinoDoc& document,
@@ -89,7 +120,7 @@ void ZarvoRhInstanceHandler::exportInstance(const CRhinoInstanceObject&) {
 void ZarvoRhInstanceHandlerPreTransformMeshSync::exportInstanceDefinition(const CRhinoInstanceDefinition& definition) {
   const ON_UUID definitionId = definition.Id();
   if (!m_exportedDefinitions.insert(definitionId).second) return;
-  m_referenceXforms.erase(definitionId);
+  const bool hadNode = m_referenceXforms.erase(definitionId) != 0;
 
   ON_SimpleArray<const CRhinoInstanceObject*> references;
   definition.GetReferences(references, 0);
@@ -97,10 +128,14 @@ void ZarvoRhInstanceHandlerPreTransformMeshSync::exportInstanceDefinition(const 
   for (int i = 0; i < references.Count() && first == nullptr; ++i) {
     if (references[i] != nullptr && blocksync::isPlacedReference(*references[i])) first = references[i];
   }
-  if (first == nullptr) return;
-
   const ZarvoSessionHandle session = exporter().session();
   const std::wstring id = blocksync::nodeId(definitionId);
+  if (first == nullptr) {
+    // Its contents were hidden since its node was built: that node, empty now, would outlive
+    // the references that leave it, where a fresh start makes none.
+    if (hadNode) MaxDeleteNode(session, id.c_str());
+    return;
+  }
   MaxBeginNode(session, id.c_str(), kIdentity, false);
   ZarvoRhVisitor visitor(ON::render_mesh, exporter().activeDocument());
   visitor.setMeshCallback([this, &visitor](const CRhinoObject& object, const ON_Mesh& mesh,

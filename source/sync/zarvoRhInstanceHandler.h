@@ -65,9 +65,15 @@ namespace blocksync {
 // 36 characters, no braces: how nodes are named to the renderer.
 std::wstring nodeId(const ON_UUID& id);
 
+// Whether the definition holds something the renderer would draw: a meshy object that is shown
+// and on a shown layer, directly or through shown nested references. A block of curves or points
+// has nothing, and neither has one whose contents are all hidden.
+bool hasSomethingToDraw(const CRhinoInstanceDefinition& definition);
+
 // A reference the renderer gets a node for: shown, not deleted, and of a block with something to
 // draw. The host's edits of a reference to a block of curves or points are not followed, so a node
-// sent for one could never be taken back.
+// sent for one could never be taken back; one whose contents are all hidden would be an empty
+// node, and its block an empty template that a fresh start does not make.
 bool isPlacedReference(const CRhinoInstanceObject& reference);
 
 // The document's visible, undeleted definitions, in table order, whose own geometry includes one

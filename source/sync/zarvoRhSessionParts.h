@@ -40,6 +40,8 @@ class ZarvoRhSessionViewHandler {
   virtual void enable() = 0;
   virtual void disable() = 0;
   virtual void sendCamera() = 0;
+  // A camera send that waits for the throttle's window will not happen.
+  virtual void cancelPendingSend() = 0;
 };
 
 // One usage event: a name with text and whole-number properties, in the order they were added.

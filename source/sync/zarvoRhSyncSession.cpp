@@ -201,6 +201,8 @@ bool ZarvoRhSyncSession::setTidelink(bool on) {
       reportMissingPart("Tide Link");
       return false;
     }
+    // The user took the live link down: a camera held back by view sync's throttle stays back.
+    if (!on && m_viewHandler) m_viewHandler->cancelPendingSend();
     if (m_exporter->isWatching() != on) {
       m_exporter->enableWatching(on);
       if (on) {

@@ -40,18 +40,71 @@ ZarvoRhViewModifiedHandlerImpl::ZarvoRhViewModifiedHandlerImpl(ON_UUID plugInId,
 void ZarvoRhViewModifiedHandlerImpl::Notify(const CParameters&) {
   try {
     const std::int64_t now = m_clock();
-    if (withinThrottleWindow(now, m_lastSendTime)) return;
+    if (withinThrottleWindow(now, m_lastSendTime)) {
+      // Often the change that ends the user's navigation: dropping it would leave the renderer
+      // on another view than the host's until the view moves again.
+      sendAfterWindow(now);
+      return;
+    }
     if (now < m_lastSendTime)
       ZLOG_WARN("the monotonic clock stepped back by {} ns; the camera is sent and the throttle starts again",
                 static_cast<std::uint64_t>(m_lastSendTime) - static_cast<std::uint64_t>(now));
-    m_owner->sendActiveViewCamera();
-    // Taken after the send: the window runs from the end of this one, also when nothing was sent.
-    m_lastSendTime = m_clock();
+    sendNow();
   } catch (const std::exception& e) {
     ZLOG_ERROR("sending the view's camera failed: {}", e.what());
   } catch (...) {
     ZLOG_ERROR("sending the view's camera failed with an exception of unknown type");
   }
+}
+
+void ZarvoRhViewModifiedHandlerImpl::sendNow() {
+  // This send carries the newest camera: one still waiting would only repeat it.
+  cancelPendingSend();
+  m_owner->sendActiveViewCamera();
+  // Taken after the send: the window runs from the end of this one, also when nothing was sent.
+  m_lastSendTime = m_clock();
+}
+
+void ZarvoRhViewModifiedHandlerImpl::sendAfterWindow(std::int64_t now) {
+  if (sendPending()) return;
+  // The window has not passed, so now >= m_lastSendTime and the difference is below the window.
+  const auto remaining = static_cast<std::uint64_t>(kThrottleNanoseconds) -
+                         (static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(m_lastSendTime));
+  constexpr std::uint64_t kNanosecondsPerMillisecond = 1'000'000;
+  auto timer = std::make_shared<ZarvoRhTimerUtil::WinTimerInfo>();
+  // Rounded up: a timer that fired before the window had passed would only have to wait again.
+  timer->elapse = static_cast<UINT>((remaining + kNanosecondsPerMillisecond - 1) / kNanosecondsPerMillisecond);
+  // The timer is killed before this watcher goes (cancelPendingSend), so `this` outlives it.
+  timer->callback = [this] { sendWhenDue(); };
+  ZarvoRhTimerUtil::setTimer(ZarvoRhTimerUtil::instance(), timer);
+  if (timer->id == 0) {
+    ZLOG_WARN("no timer for the held-back camera send; the renderer gets the view at its next change");
+    return;
+  }
+  m_pendingSend = timer;
+}
+
+void ZarvoRhViewModifiedHandlerImpl::sendWhenDue() {
+  m_pendingSend.reset();
+  try {
+    const std::int64_t now = m_clock();
+    // The timer's clock is not ours: it may run a little ahead.
+    if (withinThrottleWindow(now, m_lastSendTime)) {
+      sendAfterWindow(now);
+      return;
+    }
+    sendNow();
+  } catch (const std::exception& e) {
+    ZLOG_ERROR("sending the view's held-back camera failed: {}", e.what());
+  } catch (...) {
+    ZLOG_ERROR("sending the view's held-back camera failed with an exception of unknown type");
+  }
+}
+
+void ZarvoRhViewModifiedHandlerImpl::cancelPendingSend() {
+  // Expired once the registry is gone at unload: it is then not touched again.
+  if (const auto timer = m_pendingSend.lock()) ZarvoRhTimerUtil::killTimer(ZarvoRhTimerUtil::instance(), timer);
+  m_pendingSend.reset();
 }
 
 ZarvoRhViewModifiedHandler::ZarvoRhViewModifiedHandler(ZarvoSessionHandle session, ZarvoMonotonicClock clock)
@@ -60,6 +113,7 @@ ZarvoRhViewModifiedHandler::ZarvoRhViewModifiedHandler(ZarvoSessionHandle sessio
 }
 
 ZarvoRhViewModifiedHandler::~ZarvoRhViewModifiedHandler() {
+  m_watcher->cancelPendingSend();
   if (m_watcher->IsRegistered() && m_watcher->IsEnabled()) {
     m_watcher->Enable(false);
     m_watcher->Unregister();
@@ -73,11 +127,14 @@ void ZarvoRhViewModifiedHandler::enable() {
 }
 
 void ZarvoRhViewModifiedHandler::disable() {
+  m_watcher->cancelPendingSend();
   m_watcher->Enable(false);
   m_watcher->Unregister();
 }
 
 void ZarvoRhViewModifiedHandler::sendCamera() { sendActiveViewCamera(); }
+
+void ZarvoRhViewModifiedHandler::cancelPendingSend() { m_watcher->cancelPendingSend(); }
 
 bool ZarvoRhViewModifiedHandler::sendActiveViewCamera() {
   CRhinoDoc* doc = RhinoApp().ActiveDoc();

@@ -1,7 +1,8 @@
 // View sync: while its watcher is registered and enabled, every change of a host view sends the
-// camera of the active view to the renderer, at most once every 17 ms. The session makes one per
-// start, switches it with the view-sync commands and sends the camera at once on start and on
-// Tide Link on.
+// camera of the active view to the renderer, at most once every 17 ms. A change that comes within
+// that window is not lost: one send follows once the window has passed, with the camera as it is
+// then. The session makes one per start, switches it with the view-sync commands and sends the
+// camera at once on start and on Tide Link on.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <memory>
 
 #include "ZarvoPlugin.h"
+#include "common/zarvoRhTimerUtil.h"
 #include "rhino/rhino_event_watcher.h"
 #include "sync/zarvoRhSessionParts.h"
 
@@ -32,11 +34,25 @@ class ZarvoRhViewModifiedHandlerImpl : public CRhinoOnViewModifiedEvent {
   void Notify(const CParameters& params) override;
 
   std::int64_t lastSendTime() const { return m_lastSendTime; }
+  // Whether a send waits for the window to pass.
+  bool sendPending() const { return !m_pendingSend.expired(); }
+  // The waiting send, if any, will not happen.
+  void cancelPendingSend();
 
  private:
+  // The camera now; the window runs from the end of this send.
+  void sendNow();
+  // One send once the window that began at the last send has passed; a send already waiting
+  // will carry this change too.
+  void sendAfterWindow(std::int64_t now);
+  void sendWhenDue();
+
   ZarvoRhViewModifiedHandler* m_owner;
   std::int64_t m_lastSendTime;
   ZarvoMonotonicClock m_clock;
+  // Held by the plug-in's timer registry while armed: expired once the timer has fired, was
+  // killed, or the registry is gone at unload.
+  std::weak_ptr<ZarvoRhTimerUtil::WinTimerInfo> m_pendingSend;
 };
 
 class ZarvoRhViewModifiedHandler : public ZarvoRhSessionViewHandler {
@@ -44,17 +60,20 @@ class ZarvoRhViewModifiedHandler : public ZarvoRhSessionViewHandler {
   // The camera goes to that renderer session. The throttle window starts now; the watcher is
   // neither registered nor enabled.
   explicit ZarvoRhViewModifiedHandler(ZarvoSessionHandle session, ZarvoMonotonicClock clock = steadyClockNanoseconds);
-  // Switches a registered, enabled watcher off and unregisters it before deleting it.
+  // Drops a waiting send; switches a registered, enabled watcher off and unregisters it before
+  // deleting it.
   ~ZarvoRhViewModifiedHandler() override;
   ZarvoRhViewModifiedHandler(const ZarvoRhViewModifiedHandler&) = delete;
   ZarvoRhViewModifiedHandler& operator=(const ZarvoRhViewModifiedHandler&) = delete;
 
   // Registers and enables the watcher.
   void enable() override;
-  // Disables and unregisters it.
+  // Disables and unregisters it; a waiting send is dropped.
   void disable() override;
   // The active view's camera, once, with no throttle; the throttle window does not move.
   void sendCamera() override;
+  // A send waiting for the throttle's window is dropped (Tide Link off).
+  void cancelPendingSend() override;
 
   // The camera of the active view of the active document to the renderer; false when there is
   // no active view (nothing sent).

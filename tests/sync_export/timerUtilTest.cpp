@@ -160,3 +160,26 @@ TEST_F(TimerRegistry, TwoWindowTimersWithOneIdDispatchTheFirstArmed) {
 }
 
 }  // namespace
+
+// Killing one timer takes exactly that one out of the registry and out of Windows: its callback
+// never runs, the others still do. Killing a timer the registry no longer holds (it has fired)
+// touches no other.
+TEST_F(TimerRegistry, KillingOneTimerLeavesTheOthersArmed) {
+  std::vector<std::string> ran;
+  const auto first = arm(10, [&] { ran.push_back("first"); });
+  const auto killed = arm(10, [&] { ran.push_back("killed"); });
+  const auto last = arm(10, [&] { ran.push_back("last"); });
+  ZarvoRhTimerUtil::killTimer(ZarvoRhTimerUtil::instance(), killed);
+  EXPECT_EQ(registered(), (std::vector<std::shared_ptr<ZarvoRhTimerUtil::WinTimerInfo>>{first, last}));
+  now += milliseconds(10);
+  EXPECT_EQ(win32_standin::dispatchDueTimers(), 2);
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "last"}));
+
+  const auto armedLater = arm(10, [&] { ran.push_back("armed later"); });
+  ZarvoRhTimerUtil::killTimer(ZarvoRhTimerUtil::instance(), first);
+  ZarvoRhTimerUtil::killTimer(ZarvoRhTimerUtil::instance(), nullptr);
+  EXPECT_EQ(registered().size(), 1u);
+  now += milliseconds(10);
+  EXPECT_EQ(win32_standin::dispatchDueTimers(), 1);
+  EXPECT_EQ(ran.back(), "armed later");
+}

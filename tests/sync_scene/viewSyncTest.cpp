@@ -1,18 +1,26 @@
 // View sync: the active view's camera follows every view change, at most once every 17 ms by a
-// monotonic clock that the tests drive.
+// monotonic clock that the tests drive; a change held back by that window goes out once it has
+// passed, from a timer whose clock the tests drive too.
 
 #include "sync/zarvoRhViewModifiedHandler.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "common/zarvoCamera.h"
+#include "common/zarvoRhTimerUtil.h"
 #include "rhino/rhino_document_editor.h"
 #include "sceneFixture.h"
+#include "win32/standin.h"
 
 namespace {
 
@@ -28,6 +36,14 @@ class ViewSync : public scene_test::SceneFixture {
     // Two views: the one made last is the active one.
     other = &builder.setActiveView(view(true, {0, -1000, 100}, {0, 0, 100}));
     active = &builder.setActiveView(view(true, {3000, -4000, 1500}, {0, 0, 0}, 35.0));
+    // The timers' clock, in whole milliseconds, follows the handler's (plus a skew a test may set).
+    win32_standin::setClock([this] { return std::chrono::milliseconds((now + timerSkew) / kMs); });
+  }
+  void TearDown() override {
+    // Kills a send still held back, so that no timer of this test fires into the next one.
+    made.reset();
+    win32_standin::setClock(nullptr);
+    SceneFixture::TearDown();
   }
 
   // The clock reads `now`; each reading may move it on by `step` (time passing inside a send).
@@ -68,6 +84,7 @@ class ViewSync : public scene_test::SceneFixture {
 
   std::int64_t now = kStart;
   std::int64_t step = 0;
+  std::int64_t timerSkew = 0;
   std::unique_ptr<ZarvoRhViewModifiedHandler> made;
   CRhinoView* other = nullptr;
   CRhinoView* active = nullptr;
@@ -234,3 +251,134 @@ TEST_F(ViewSync, TheHostsViewChangesReachTheHandlerOnlyWhileEnabled) {
 }
 
 }  // namespace
+
+namespace {
+
+// The camera the host shows when the view has been moved at `ms`.
+ON_3dPoint locationAt(int ms) { return {100.0 + 10.0 * ms, -2000, 300}; }
+
+bool holdsTimer(const std::shared_ptr<ZarvoRhTimerUtil::WinTimerInfo>& timer) {
+  const auto& timers = ZarvoRhTimerUtil::instance().timers();
+  return std::find(timers.begin(), timers.end(), timer) != timers.end();
+}
+
+}  // namespace
+
+// The host moves the view at the given milliseconds after the handler was made; the clock ticks a
+// millisecond at a time and the due timers run at each tick. Every send carries the camera the host
+// shows at that moment, no two sends come less than 17 ms apart, and the last one is the camera
+// the host ends on.
+TEST_F(ViewSync, ChangesHeldBackByTheWindowEndWithTheActiveViewsCameraSentOnce) {
+  struct Case {
+    const char* name;
+    std::vector<int> changes;
+    std::vector<int> sendsAt;  // ms after the handler was made
+  };
+  std::vector<int> burst;  // as often as the screen draws while the user navigates
+  for (int ms = 20; ms <= 76; ms += 4) burst.push_back(ms);
+  const Case cases[] = {
+      {"two changes within the window", {20, 25}, {20, 37}},
+      {"two changes within the window of the handler's making", {3, 8}, {17}},
+      {"a change as the held-back send falls due is sent once", {20, 25, 37}, {20, 37}},
+      {"changes further apart than the window", {20, 40}, {20, 40}},
+      {"a burst", burst, {20, 37, 54, 71, 88}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    made.reset();
+    now = kStart;
+    handler().enable();
+    rhino_standin::DocumentEditor editor(doc());
+    takeCalls();
+    std::vector<int> sendsAt;
+    std::vector<float> shown;
+    for (int ms = 0; ms <= 150; ++ms) {
+      now = kStart + ms * kMs;
+      if (std::find(c.changes.begin(), c.changes.end(), ms) != c.changes.end()) {
+        ASSERT_TRUE(editor.setCamera(locationAt(ms), {0, 0, 0}));
+        shown = expectedFor(*active, 0.1f).camera;
+      }
+      win32_standin::dispatchDueTimers();
+      const auto sent = sentCameras();
+      ASSERT_LE(sent.size(), 1u) << "at " << ms << " ms";
+      if (sent.empty()) continue;
+      EXPECT_THAT(sent[0].camera, ElementsAreArray(shown)) << "at " << ms << " ms";
+      if (!sendsAt.empty()) {
+        EXPECT_GE(ms - sendsAt.back(), 17) << "at " << ms << " ms";
+      }
+      sendsAt.push_back(ms);
+    }
+    EXPECT_EQ(sendsAt, c.sendsAt);
+    EXPECT_FALSE(made->watcher().sendPending());
+    EXPECT_TRUE(ZarvoRhTimerUtil::instance().timers().empty());
+  }
+}
+
+// Each way of dropping a held-back send, alone: it is never sent, and its timer is gone.
+TEST_F(ViewSync, AHeldBackSendIsDroppedByEachOfItsCancels) {
+  struct Case {
+    const char* name;
+    std::function<void()> cancel;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, true},
+      {"view sync off", [this] { made->disable(); }, false},
+      {"the session's cancel (Tide Link off)", [this] { made->cancelPendingSend(); }, false},
+      {"the handler deleted (the session's stop)", [this] { made.reset(); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    made.reset();
+    now = kStart;
+    handler().enable();
+    rhino_standin::DocumentEditor editor(doc());
+    now += 20 * kMs;
+    editor.setCamera(locationAt(20), {0, 0, 0});
+    now += 5 * kMs;
+    editor.setCamera(locationAt(25), {0, 0, 0});
+    ASSERT_EQ(sentCameras().size(), 1u);
+    ASSERT_TRUE(made->watcher().sendPending());
+    ASSERT_EQ(ZarvoRhTimerUtil::instance().timers().size(), 1u);
+    const auto timer = ZarvoRhTimerUtil::instance().timers().front();
+    const std::vector<float> held = expectedFor(*active, 0.1f).camera;
+
+    c.cancel();
+    EXPECT_EQ(holdsTimer(timer), c.sent);
+    now += 100 * kMs;
+    win32_standin::dispatchDueTimers();
+    const auto sent = sentCameras();
+    ASSERT_EQ(sent.size(), c.sent ? 1u : 0u);
+    if (c.sent) {
+      EXPECT_THAT(sent[0].camera, ElementsAreArray(held));
+    }
+    EXPECT_TRUE(ZarvoRhTimerUtil::instance().timers().empty());
+  }
+}
+
+// The timers count whole milliseconds of another clock: one that fires while the handler's own
+// clock is still inside the window waits for the rest of it instead of sending early.
+TEST_F(ViewSync, AHeldBackSendWhoseTimerFiresEarlyWaitsForTheRestOfTheWindow) {
+  handler().enable();
+  rhino_standin::DocumentEditor editor(doc());
+  now += 20 * kMs;
+  editor.setCamera(locationAt(20), {0, 0, 0});
+  now += 5 * kMs;
+  editor.setCamera(locationAt(25), {0, 0, 0});
+  ASSERT_EQ(sentCameras().size(), 1u);
+  // Due 12 ms after the change by the timers' clock, which now runs 10 ms ahead.
+  timerSkew = 10 * kMs;
+  now = kStart + 27 * kMs;
+  ASSERT_EQ(win32_standin::dispatchDueTimers(), 1);
+  EXPECT_TRUE(sentCameras().empty()) << "sent 7 ms after the last send";
+  EXPECT_TRUE(made->watcher().sendPending());
+  now = kStart + 36 * kMs;
+  win32_standin::dispatchDueTimers();
+  EXPECT_TRUE(sentCameras().empty()) << "sent 16 ms after the last send";
+  now = kStart + 37 * kMs;
+  win32_standin::dispatchDueTimers();
+  const auto sent = sentCameras();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_THAT(sent[0].camera, ElementsAreArray(expectedFor(*active, 0.1f).camera));
+  EXPECT_FALSE(made->watcher().sendPending());
+}

@@ -153,12 +153,14 @@ std::string describe(const Scene& scene);
 //               "min": [x, y, z], "max": [x, y, z],
 //               "batches": [{"material": "key", "triangles": n, "min": [...], "max": [...],
 //                            "uvs": [...], "indices": [...]}]}],
-//    "materials": [{"key": "...", "type": n, "properties": {"name": {"kind": "...", "value": "..."}}}]}
+//    "materials": [{"key": "...", "type": n, "properties": {"name": {"kind": "...", "value": "..."}}}],
+//    "camera": {"values": [9 floats], "fov": degrees}}
 //
 // Nodes are sorted by id. A duplicate lists its source's batches, placed by its own matrix. The
 // bounds (world space, centimetres), texture coordinates and indices are there only when the
 // session kept its arrays ("meshes": true, the configuration's "keepMeshes"). Materials are those
-// the nodes' batches name, each with the last value of every property.
+// the nodes' batches name, each with the last value of every property. The camera is the last one
+// the session was sent (SendCameraTransformFov), absent when it was sent none.
 std::optional<std::string> sceneText();
 
 } // namespace zarvo::standin

@@ -507,6 +507,11 @@ std::string SessionScene::sceneText() const
     scene.text("format", "zarvo-standin-scene").integer("version", 1).integer("session", number_);
     scene.boolean("meshes", keepsMeshData());
     scene.raw("nodes", nodes).raw("materials", materials);
+    if (camera_) {
+        json::Fields camera;
+        camera.raw("values", json::array(camera_->data(), camera_->size())).real("fov", cameraFov_.value_or(0.0f));
+        scene.raw("camera", camera.object());
+    }
     return scene.object() + "\n";
 }
 

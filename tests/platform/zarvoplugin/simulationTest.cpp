@@ -542,6 +542,21 @@ TEST_F(Simulation, TheSceneTextPlacesDuplicatesAndListsTheUsedMaterialsFinalProp
     EXPECT_STREQ(message, "the renderer has no live session");
 }
 
+// The scene text carries the camera the session was sent last, and none before the first.
+TEST_F(Simulation, TheSceneTextHoldsTheLastCameraSent)
+{
+    ZarvoSessionHandle h = CreateSession();
+    EXPECT_FALSE(nlohmann::json::parse(zarvo::standin::sceneText().value()).contains("camera"));
+    const float first[9] = {1, 2, 3, 4, 5, 6, 0, 0, 1};
+    const float last[9] = {-8, 0.5f, 6, 8, -0.25f, -6, 0, 1, 0};
+    SendCameraTransformFov(h, first, 45.0f);
+    SendCameraTransformFov(h, last, 35.5f);
+    const auto scene = nlohmann::json::parse(zarvo::standin::sceneText().value());
+    EXPECT_EQ(scene.at("camera").at("values"), nlohmann::json({-8, 0.5, 6, 8, -0.25, -6, 0, 1, 0}));
+    EXPECT_EQ(scene.at("camera").at("fov"), 35.5);
+    DestroySession(h);
+}
+
 TEST_F(Simulation, WithoutKeptMeshesTheSceneTextHasCountsButNoBounds)
 {
     ZarvoSessionHandle h = CreateSession();

@@ -3,6 +3,8 @@
 // a scene in rhino-host's interpreter, starts Tide Link, runs an edit script, flushes, writes the
 // renderer stand-in's scene (`renderer-scene`), then stops, starts again and writes it once more.
 //
+// What the renderer shows is its nodes, their materials and the last camera it was sent.
+//
 // The fixed cases are edits that once left the renderer behind; the generated ones are random
 // scenes and scripts from fixed seeds. ZARVO_LIVE_DIFF_SCRIPTS sets how many generated scripts run
 // (default 600) and ZARVO_LIVE_DIFF_SEED the first seed (default 1), for a long local run.
@@ -10,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +22,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZarvoPluginStandin.h"
@@ -28,6 +32,7 @@
 #include "sceneReader.h"
 #include "standin/trace.h"
 #include "testFolder.h"
+#include "win32/standin.h"
 #include "win32/win32.h"
 
 namespace fs = std::filesystem;
@@ -84,10 +89,25 @@ std::map<std::string, json> usedMaterials(const json& scene, const std::map<std:
   return materials;
 }
 
+// Every node the renderer holds, drawn or not, one line each in id order: what a live session and
+// a fresh start must agree on beyond what is drawn.
+std::vector<std::string> heldNodes(const json& scene) {
+  std::vector<std::string> nodes;
+  for (const json& node : scene.at("nodes")) {
+    std::string line = node.at("id").get<std::string>() + (node.at("shown").get<bool>() ? " shown" : " template");
+    if (node.contains("duplicateOf")) line += " duplicate of " + node.at("duplicateOf").get<std::string>();
+    nodes.push_back(line);
+  }
+  return nodes;
+}
+
 // What differs between what the renderer shows in the two scenes; empty when nothing does. Only
-// shown nodes count: a block's own node is a template the renderer does not draw.
-std::string sceneDifference(const json& live, const json& fresh) {
+// shown nodes count: a block's own node is a template the renderer does not draw. The camera is
+// the last one each session was sent; `withCamera` false leaves it out.
+std::string sceneDifference(const json& live, const json& fresh, bool withCamera = true) {
   std::ostringstream out;
+  if (withCamera && live.value("camera", json()) != fresh.value("camera", json()))
+    out << "camera " << live.value("camera", json()) << " live, " << fresh.value("camera", json()) << " fresh\n";
   const auto a = shownNodes(live), b = shownNodes(fresh);
   for (const auto& [id, node] : a)
     if (b.count(id) == 0) out << "node " << id << " is shown live only\n";
@@ -231,6 +251,7 @@ class LiveLink : public ::testing::Test {
     line("idle");
     // A failure at the last idle time stops the session from a timer, which the next pump runs.
     if (fault != nullptr) line("idle");
+    runArmedTimers();
     outcome.live = rendererScene("live.json");
     outcome.toldStopped = commandLine.find(kLinkStoppedLine) != std::string::npos ||
                           boxes.find(kStatusBoxCaption) != std::string::npos;
@@ -243,11 +264,29 @@ class LiveLink : public ::testing::Test {
       if (call.contains("warn")) outcome.warnings.push_back(call.dump());
     if (fault != nullptr) outcome.faultMet = madeOnSession(calls, fault->fn, faultCall, 1);
     if (fault != nullptr) zarvo::standin::configure(R"({"faults": []})");
+    // A camera the renderer refused stays behind until the view moves again: view sync sends each
+    // camera once and the user is not told.
+    const bool cameraRefused = outcome.faultMet && fault->fn == "SendCameraTransformFov";
     if (outcome.live.is_null() || outcome.fresh.is_null())
       outcome.difference = "no renderer scene: " + lastError;
     else
-      outcome.difference = sceneDifference(outcome.live, outcome.fresh);
+      outcome.difference = sceneDifference(outcome.live, outcome.fresh, !cameraRefused);
     return outcome;
+  }
+
+  // Runs the timers still armed, as the host's message loop does while the user looks on: a view
+  // change that view sync's throttle held back goes out once its window has passed. Bounded, so
+  // that a timer that never ends fails the run instead of hanging it.
+  void runArmedTimers() {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (const auto due = win32_standin::nextTimerDue()) {
+      if (std::chrono::steady_clock::now() > giveUp) {
+        ADD_FAILURE() << "a timer is still armed after 10 s";
+        return;
+      }
+      std::this_thread::sleep_for(*due);
+      win32_standin::pumpMessages();
+    }
   }
 
   // Calls of `fn` in the trace lines, folded repeats counted.
@@ -399,6 +438,65 @@ TEST_F(LiveLink, ABlockWithNothingToDrawGetsNoNodeThatCouldOutliveItsReference) 
   }
 }
 
+// A block whose contents are all hidden, on a hidden layer or by their own attribute, has nothing
+// to draw either: live, as after a fresh start, it holds no template and its references no node,
+// whatever the order in which the contents and the references were hidden and shown; once the
+// contents show again, the references are placed again as a fresh start places them. The same
+// holds for a block that holds such a block through a nested reference.
+TEST_F(LiveLink, ABlockWhoseContentsAreAllHiddenHoldsTheNodesOfAFreshStart) {
+  enum Shape { kPlain, kPartHidden, kNested };
+  const auto scene = [](Shape shape) {
+    json s = json::parse(R"({
+      "path": "/models/shelf.3dm", "units": "millimeters",
+      "layers": [{"name": "Contents"}, {"name": "Refs"}, {"name": "Inner"}],
+      "blocks": [{"name": "Crate", "objects": [{"name": "Part", "layer": "Contents",
+                   "mesh": {"vertices": [[0,0,0],[100,0,0],[100,100,0],[0,100,0]], "faces": [[0,1,2,3]]}}]},
+                 {"name": "Shelf", "objects": [{"name": "Nested", "layer": "Inner", "block": "Crate",
+                                                "xform": {"translate": [0, 0, 200]}}]}],
+      "objects": [{"name": "R1", "layer": "Refs", "block": "Crate", "xform": {"translate": [0, 500, 0]}},
+                  {"name": "R2", "layer": "Refs", "block": "Crate", "xform": {"translate": [300, 500, 0]}}]
+    })");
+    s["blocks"][0]["objects"][0]["visible"] = shape != kPartHidden;
+    if (shape == kNested)
+      for (json& reference : s["objects"]) reference["block"] = "Shelf";
+    return s;
+  };
+  const struct {
+    const char* script;
+    Shape shape;
+    std::size_t nodes;  // after a fresh start: none, or the template and the two duplicates
+  } cases[] = {
+      {"layer-visible Contents off; idle; layer-visible Refs off", kPlain, 0},
+      {"layer-visible Contents off; layer-visible Refs off", kPlain, 0},
+      {"layer-visible Contents off; idle; layer-visible Refs off; idle; layer-visible Refs on", kPlain, 0},
+      {"layer-visible Contents off; idle; hide R1; idle; show R1", kPlain, 0},
+      {"layer-visible Contents off; idle; layer-visible Refs off; idle; layer-visible Refs on; idle; "
+       "layer-visible Contents on",
+       kPlain, 3},
+      {"layer-visible Contents off; idle; hide R1; idle; show R1; idle; layer-visible Contents on", kPlain, 3},
+      {"layer-visible Contents off; idle; layer-visible Contents on", kPlain, 3},
+      // The part hidden by its own attribute from the start.
+      {"", kPartHidden, 0},
+      {"layer-visible Refs off; idle; layer-visible Refs on", kPartHidden, 0},
+      {"hide R1; idle; show R1; layer-visible Contents off; idle; layer-visible Contents on", kPartHidden, 0},
+      // The references place Shelf, whose only content is a reference to Crate.
+      {"layer-visible Contents off; idle; layer-visible Refs off", kNested, 0},
+      {"layer-visible Inner off; idle; hide R1; idle; show R1", kNested, 0},
+      {"layer-visible Contents off; idle; hide R1; idle; show R1; idle; layer-visible Contents on", kNested, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.script) + (c.shape == kPartHidden ? " (the part hidden)" : "") +
+                 (c.shape == kNested ? " (nested)" : ""));
+    const Outcome outcome = runBothWays(scene(c.shape), words(c.script));
+    EXPECT_EQ(outcome.refusedWords, 0) << lastError;
+    EXPECT_EQ(outcome.difference, "");
+    EXPECT_TRUE(outcome.warnings.empty()) << outcome.warnings.front();
+    ASSERT_FALSE(outcome.live.is_null() || outcome.fresh.is_null()) << lastError;
+    EXPECT_EQ(heldNodes(outcome.live), heldNodes(outcome.fresh));
+    EXPECT_EQ(heldNodes(outcome.fresh).size(), c.nodes);
+  }
+}
+
 // ---- Generated scenes and scripts ------------------------------------------------------------
 
 namespace {
@@ -515,6 +613,8 @@ class Generator {
     }
     s["objects"] = objects;
     s["lights"] = json::array({{{"name", "Lamp"}, {"style", "point"}, {"location", {0, 0, 3000}}}});
+    s["activeView"] = {{"projection", "perspective"}, {"location", {8000, -8000, 6000}}, {"target", {0, 0, 0}},
+                       {"up", {0, 0, 1}}, {"lens", 50}, {"width", 800}, {"height", 600}};
     return g;
   }
 
@@ -589,7 +689,13 @@ class Generator {
           break;
         case 14: lines.push_back("update-mesh " + object); break;
         case 15: lines.push_back("mapping-scale " + any(g.mappings) + " " + (chance(0.5) ? "2" : "0.5")); break;
-        case 16: lines.push_back("view " + std::to_string(pick(10) * 1000 + 500) + " -8000 3000 0 0 0"); break;
+        case 16:
+          // Navigation: several changes in a row, faster than view sync's window, so that the
+          // last one is held back and must still reach the renderer.
+          for (int k = 2 + pick(3); k > 0; --k)
+            lines.push_back("view " + std::to_string(pick(10) * 1000 + 500) + " " + std::to_string(-8000 + pick(5) * 1000) +
+                            " 3000 0 0 " + std::to_string(pick(3) * 500));
+          break;
       }
     }
     return lines;
@@ -661,13 +767,15 @@ int environmentNumber(const char* name, int fallback) {
 TEST_F(LiveLink, GeneratedEditScriptsEndAsAFreshStartDoes) {
   const int count = environmentNumber("ZARVO_LIVE_DIFF_SCRIPTS", 600);
   const int first = environmentNumber("ZARVO_LIVE_DIFF_SEED", 1);
-  int diverged = 0, refused = 0, lines = 0;
+  int diverged = 0, refused = 0, lines = 0, viewMoved = 0;
   for (int seed = first; seed < first + count; ++seed) {
     Generator generator(static_cast<unsigned>(seed));
     GeneratedScene scene = generator.scene(static_cast<unsigned>(seed));
     const std::vector<std::string> script = generator.script(scene, 6 + generator.pick(20));
     const Outcome outcome = runBothWays(scene.scene, script);
     lines += static_cast<int>(script.size());
+    if (std::any_of(script.begin(), script.end(), [](const std::string& l) { return l.rfind("view ", 0) == 0; }))
+      ++viewMoved;
     refused += outcome.refusedWords;
     if (outcome.difference.empty() && outcome.warnings.empty()) continue;
     ++diverged;
@@ -677,8 +785,8 @@ TEST_F(LiveLink, GeneratedEditScriptsEndAsAFreshStartDoes) {
                   << outcome.difference << (outcome.warnings.empty() ? "" : outcome.warnings.front() + "\n")
                   << "script:\n" << text << "scene:\n" << scene.scene.dump();
   }
-  std::cout << "[live-diff] " << count << " scripts from seed " << first << ", " << lines << " lines, " << refused
-            << " words refused, " << diverged << " diverged\n";
+  std::cout << "[live-diff] " << count << " scripts from seed " << first << ", " << lines << " lines, " << viewMoved
+            << " move the view, " << refused << " words refused, " << diverged << " diverged\n";
 }
 
 // The generated scripts again, each with one renderer fault at a random call of the edited session

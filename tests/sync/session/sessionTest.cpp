@@ -2,17 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "../../sync_convert/logCapture.h"
 #include "../syncTestSupport.h"
+#include "rhino/rhino_app.h"
 #include "rhino/rhino_command.h"
+#include "rhino/rhino_document_editor.h"
 #include "sessionTestParts.h"
 #include "sync/zarvoRhTidelinkStop.h"
+#include "sync/zarvoRhViewModifiedHandler.h"
+#include "win32/standin.h"
 
 namespace {
 
@@ -507,10 +514,12 @@ TEST_F(SessionTest, TidelinkOffThenOnSendsTheCameraAndTurnsViewSyncBackOn) {
   record->events.clear();
 
   EXPECT_EQ(run(L"ZarvoTidelinkTidelinkOff"), CRhinoCommand::success);
-  EXPECT_EQ(record->calls, std::vector<std::string>{"exporter.enableWatching(false)"});
+  EXPECT_EQ(record->calls,
+            (std::vector<std::string>{"viewHandler.cancelPendingSend", "exporter.enableWatching(false)"}));
   EXPECT_EQ(run(L"ZarvoTidelinkTidelinkOn"), CRhinoCommand::success);
-  EXPECT_EQ(record->calls, (std::vector<std::string>{"exporter.enableWatching(false)", "exporter.enableWatching(true)",
-                                                     "viewHandler.sendCamera", "viewHandler.enable"}));
+  EXPECT_EQ(record->calls,
+            (std::vector<std::string>{"viewHandler.cancelPendingSend", "exporter.enableWatching(false)",
+                                      "exporter.enableWatching(true)", "viewHandler.sendCamera", "viewHandler.enable"}));
   EXPECT_TRUE(commandState().viewSync);
   EXPECT_EQ(takeCommandLine(), "Zarvo Tidelink: Success\nZarvo Tidelink: Success\n");
   ASSERT_EQ(eventNames(*record), (std::vector<std::string>{"link_tide", "sync_view", "link_tide"}));
@@ -713,5 +722,69 @@ TEST_F(SessionTest, TheElevenCommandsAreRegisteredUnderTheirNames) {
     EXPECT_EQ(command->CommandUUID(), id);
     for (const ON_UUID& other : ids) EXPECT_NE(other, id);
     ids.push_back(id);
+  }
+}
+
+// A view change that view sync's throttle held back goes out once the window has passed, unless
+// the session stops, view sync goes off or Tide Link goes off first: each of them alone drops it.
+// The handler's clock and the timers' clock are the test's.
+TEST_F(SessionTest, AHeldBackCameraIsDroppedByTheStopViewSyncOffAndTideLinkOffAlone) {
+  constexpr std::int64_t kMs = 1'000'000;
+  std::int64_t now = 1'000 * kMs;
+  win32_standin::setClock([&now] { return std::chrono::milliseconds(now / kMs); });
+  rhino_standin::DocumentBuilder builder;
+  builder.setPathName(sync_test::kDocumentPath);
+  rhino_standin::ViewSpec view;
+  view.viewport = rhino_standin::makeViewport(true, {3000, -4000, 1500}, {0, 0, 0}, ON_3dVector(0, 0, 1), 50, 800, 600);
+  builder.setActiveView(view);
+  const std::unique_ptr<CRhinoDoc> viewed = builder.finish();
+  rhino_standin::setActiveDoc(viewed.get());
+  // However the test ends: nothing may keep the document or the clock of this test.
+  struct Restore {
+    ~Restore() {
+      ZarvoRhSyncSession::instance().stop();
+      rhino_standin::setActiveDoc(nullptr);
+      win32_standin::setClock(nullptr);
+    }
+  } restore;
+  const auto camerasSent = [] {
+    int n = 0;
+    for (const auto& line : traceLines())
+      if (line.value("fn", "") == "SendCameraTransformFov") ++n;
+    return n;
+  };
+
+  const struct {
+    const wchar_t* command;  // null: nothing comes between
+    bool sent;
+  } cases[] = {
+      {nullptr, true},
+      {L"ZarvoTidelinkStop", false},
+      {L"ZarvoTidelinkViewSyncOff", false},
+      {L"ZarvoTidelinkTidelinkOff", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command != nullptr ? common::wideToUtf8(c.command) : "nothing");
+    const auto record = sync_test::installRecordingParts(true, false);
+    sessionParts().makeViewHandler = [&now](ZarvoRhSessionExporter*) {
+      return std::make_unique<ZarvoRhViewModifiedHandler>(ZarvoRhSyncSession::instance().session(),
+                                                          [&now] { return now; });
+    };
+    ASSERT_EQ(run(L"ZarvoTidelinkStart", viewed.get()), CRhinoCommand::success);
+    rhino_standin::DocumentEditor editor(*viewed);
+    now += 20 * kMs;
+    ASSERT_TRUE(editor.setCamera({1000, -4000, 1500}, {0, 0, 0}));
+    now += 5 * kMs;
+    ASSERT_TRUE(editor.setCamera({2000, -4000, 1500}, {0, 0, 0}));
+    // The start's camera and the first change's; the second waits.
+    EXPECT_EQ(camerasSent(), 2);
+    if (c.command != nullptr) {
+      EXPECT_EQ(run(c.command, viewed.get()), CRhinoCommand::success);
+    }
+    now += 100 * kMs;
+    win32_standin::dispatchDueTimers();
+    EXPECT_EQ(camerasSent(), c.sent ? 1 : 0);
+    ZarvoRhSyncSession::instance().stop();
+    takeCommandLine();
   }
 }

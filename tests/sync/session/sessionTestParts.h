@@ -68,6 +68,7 @@ class RecordingViewHandler : public ZarvoRhSessionViewHandler {
   void enable() override { record->enter("viewHandler.enable"); }
   void disable() override { record->enter("viewHandler.disable"); }
   void sendCamera() override { record->enter("viewHandler.sendCamera"); }
+  void cancelPendingSend() override { record->enter("viewHandler.cancelPendingSend"); }
 
   std::shared_ptr<PartsRecord> record;
 };
