@@ -70,7 +70,7 @@ namespace {
 
 std::wstring copyKey(const std::string& fileName) { return common::upperCaseNameKey(common::utf8ToWide(fileName)); }
 
-using FileId = std::pair<std::uintmax_t, std::uintmax_t>;
+using FileId = ZarvoRhinoMtlHandlerCollectTexture::FileId;
 
 // Why an image cannot be copied as a file, empty when it can; `file` then tells the file apart from
 // any other, however its path is spelled.

@@ -57,6 +57,9 @@ class ZarvoRhinoMtlHandlerCollectTexture : public ZarvoRhinoMtlHandler {
  public:
   using ZarvoRhinoMtlHandler::ZarvoRhinoMtlHandler;
 
+  // A file, by its device and its number there: one file however its path is spelled.
+  using FileId = std::pair<std::uintmax_t, std::uintmax_t>;
+
   // Copies one image into the textures folder, once however often it is asked, and answers the
   // path its material names: the image's own, or the copy's when the copy had to take a free name
   // ("checker-2.png", its stem shortened where the name would be too long) because another image
@@ -71,8 +74,6 @@ class ZarvoRhinoMtlHandlerCollectTexture : public ZarvoRhinoMtlHandler {
   void textureConverted(std::wstring& filePath) override { filePath = collectTextureImage(filePath); }
 
  private:
-  // A file, by its device and its number there.
-  using FileId = std::pair<std::uintmax_t, std::uintmax_t>;
   // The names copied into the folder, by common::upperCaseNameKey: names that differ only in case
   // are one file where the archive is unpacked.
   std::set<std::wstring> m_names;
