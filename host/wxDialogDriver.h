@@ -3,6 +3,7 @@
 // dialog is answered like the host's own save question, from the queued file answers.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,12 @@ bool parseDialogWords(const std::vector<std::string>& words, DialogAnswer& answe
 
 void queueDialogAnswer(DialogAnswer answer);
 void clearDialogAnswers();
+
+// Runs `action` from inside the next hosted wait dialog (one without a button to press, as the
+// wait for a busy renderer is) once it is up, on the dialog's thread; one action per dialog, in
+// the order queued.
+void queueWaitDialogAction(std::function<void()> action);
+void clearWaitDialogActions();
 
 // Hooks the host's modal dialogs and wx's modal dialogs; call once wx can be used (it may start
 // later, with the plug-in). Idempotent. The hooks live until `uninstall`.
