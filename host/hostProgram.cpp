@@ -400,6 +400,11 @@ void HostProgram::addDocumentWords() {
 
 void HostProgram::addWord(const std::string& name, Word word) { m_words[name] = std::move(word); }
 
+void HostProgram::forgetWaitingWords() {
+  m_pumpWords.clear();
+  wxdriver::clearWaitDialogActions();
+}
+
 bool HostProgram::idle(int cycles) {
   using ModuleIdle = BOOL (*)(LONG);
   auto moduleIdle = m_plugIn.module()

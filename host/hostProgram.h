@@ -33,6 +33,8 @@ class HostProgram {
   bool runStream(std::istream& in, std::string& error);
 
   void addWord(const std::string& name, Word word);
+  // Drops the words still waiting for a meter's pump or a busy dialog (`at-pump`, `in-busy`).
+  void forgetWaitingWords();
 
  private:
   bool runCommand(const std::string& name, std::string& error);
