@@ -87,7 +87,9 @@ class ZarvoClient {
   static int showMessageBox(const std::wstring& text, const std::wstring& caption, UINT type);
   // Shows the status's message, if it has one; true only for ZarvoRenderReady.
   static bool showStatusMessage(int status);
-  // True for the statuses that have a message (1 to 9): the others end an operation silently.
+  // True for the statuses that have a message (1 to 9). showStatusMessage shows nothing for the
+  // others: whoever meets one tells the user with a line of its own (tellOfStatus's stopped-link
+  // line, the start's failure line naming the status).
   static bool hasStatusMessage(int status);
   static bool checkStatus(int status) { return showStatusMessage(status); }
   static bool checkConnection(ZarvoSessionHandle session);

@@ -59,6 +59,24 @@ LaunchResult launchRenderer(CRhinoDoc& doc) {
   return result;
 }
 
+// A status the start meets at the launch, the mesh-sync client or the connect ask: ready lets it go
+// on; any other ends it, told by the status's box, or for a status without one (a busy renderer
+// after its wait, a number outside the renderer's list) by a line that names it.
+bool startMayGoOn(int status, const char* call) {
+  if (status == ZarvoRenderReady) return true;
+  if (ZarvoClient::hasStatusMessage(status)) {
+    ZarvoClient::showStatusMessage(status);
+    return false;
+  }
+  ZLOG_ERROR("the renderer answered status {} to {}, which has no message; the start ends", status, call);
+  tidelink::printLocalisedLine(
+      fmt::format("Start failed: the renderer answered status {}. See rhino.log for details.\n", status),
+      fmt::format("\u542f\u52a8\u5931\u8d25\uff1a\u6e32\u67d3\u5668\u8fd4\u56de\u4e86\u72b6\u6001 {}\u3002"
+                  "\u8be6\u60c5\u8bf7\u67e5\u770b rhino.log\u3002\n",
+                  status));
+  return false;
+}
+
 }  // namespace
 
 ZarvoConnectionTexts ZarvoConnectionTexts::forLanguage(LANGID language) {
@@ -101,7 +119,7 @@ bool connectRenderer(CRhinoDoc& doc, ZarvoSessionHandle session) {
       return false;
     }
   }
-  if (!ZarvoClient::checkStatus(launch.status)) return false;
+  if (!startMayGoOn(launch.status, "the launch")) return false;
 
   SetGenMatInstances(session, true);
   if (const wchar_t* path = doc.GetPathName(); path != nullptr && path[0] != L'\0') SetModelFilePath(session, path);
@@ -117,14 +135,19 @@ bool connectRenderer(CRhinoDoc& doc, ZarvoSessionHandle session) {
   ZarvoSendMetaData(session);
   ZarvoClient::getZarvoProjectMetaData(session);
 
-  const int meshSyncStatus = ZarvoInitMeshSyncClient("127.0.0.1", 1234, 90000, "rhino");
-  ZarvoClient::checkStatus(meshSyncStatus);
-  if (meshSyncStatus != ZarvoRenderReady) return false;
+  if (!startMayGoOn(ZarvoInitMeshSyncClient("127.0.0.1", 1234, 90000, "rhino"), "the mesh-sync client")) return false;
 
   ZarvoSetSceneSettings(session, 1.0f, 3, 0);
-  const int connectStatus = ZarvoProcessedSyncConnect(session);
-  ZarvoClient::checkStatus(connectStatus);
-  return connectStatus == ZarvoRenderReady;
+  int connectStatus = ZarvoProcessedSyncConnect(session);
+  if (connectStatus == ZarvoRenderBusyProcessing) {
+    // Still busy with what it was sent before (a session just stopped, say): only working, so
+    // waited for as the flush waits, and asked again.
+    ZarvoClient::waitWhileRendererBusy(session);
+    // A stop asked for during the wait (the document closed, the user's stop) ends the handshake.
+    if (tidelink::stopPending()) return false;
+    connectStatus = ZarvoProcessedSyncConnect(session);
+  }
+  return startMayGoOn(connectStatus, "the connect ask");
 }
 
 bool archieveUsingLegacyTexAlgo() { return archieveUsingLegacyTexAlgo(ZarvoRhSyncSession::instance().session()); }

@@ -1,5 +1,7 @@
 #include "sync/zarvoRhChangeSet.h"
 
+#include <utility>
+
 #include "rhino/on_model_component.h"
 #include "rhino/rhino_object.h"
 
@@ -37,4 +39,12 @@ void ZarvoRhChangeSet::clear() {
   m_objects.clear();
   m_definitions.clear();
   m_materials.clear();
+}
+
+ZarvoRhChangeSet ZarvoRhChangeSet::take() {
+  ZarvoRhChangeSet taken;
+  std::swap(taken.m_objects, m_objects);
+  std::swap(taken.m_definitions, m_definitions);
+  std::swap(taken.m_materials, m_materials);
+  return taken;
 }

@@ -1,5 +1,6 @@
 // What changed in the document since the last flush to the renderer. The event watcher only
-// marks entries here; the flush reads them and clears the set at its end.
+// marks entries here; a flush takes them all when it starts sending (take), so that what is
+// marked while it runs waits for the next one.
 //
 // Every table is ordered by the 16 bytes of the id as they lie in memory (a memcmp), not by the
 // id's fields: the flush walks the tables in this order, so it fixes the order in which the
@@ -48,6 +49,8 @@ class ZarvoRhChangeSet {
   void markMaterialChanged(const ON_UUID& materialInstanceId);
 
   void clear();
+  // Everything marked so far; the set is left empty and goes on recording.
+  ZarvoRhChangeSet take();
   bool hasMaterialChanges() const { return !m_materials.empty(); }
   bool hasGeometryChanges() const { return !m_objects.empty() || !m_definitions.empty(); }
 

@@ -58,10 +58,9 @@ bool layerShows(const CRhinoDoc* doc, int index) {
 
 }  // namespace
 
-bool ZarvoRhEventWatcher::isMeshy(const CRhinoObject& object) {
-  return object.HasCustomRenderMeshes(ON::any_mesh, nullptr, nullptr, nullptr, nullptr) ||
-         object.IsMeshable(ON::any_mesh);
-}
+// The test that decides which objects get nodes also decides which edits are recorded: an edit of
+// an object that has no node could otherwise be missed, or one of an object without a node sent.
+using scenesync::isMeshy;
 
 void ZarvoRhEventWatcher::OnCloseDocument(CRhinoDoc&) {
   ZLOG_INFO("** EVENT: Close Document **\n");

@@ -24,9 +24,6 @@ class ZarvoRhEventWatcher : public CRhinoEventWatcher, public ZarvoRhChangeRecor
   // Indices of the materials modified since the last command ended.
   const std::set<int>& commandMaterials() const { return m_commandMaterials; }
 
-  // An object is meshy when it has custom render meshes or can be meshed.
-  static bool isMeshy(const CRhinoObject& object);
-
   void OnCloseDocument(CRhinoDoc& doc) override;
   void OnNewDocument(CRhinoDoc& doc) override;
   void OnBeginOpenDocument(CRhinoDoc& doc, const wchar_t* filename, BOOL bMerge, BOOL bReference) override;

@@ -117,8 +117,11 @@ bool ZarvoRhExporter::exportModification() {
   // exit actions below, never while the change set and the renderer session are in use.
   const tidelink::WorkScope work;
   if (!rendererReadyForFlush()) return false;
+  // What this flush sends, taken as it starts: its meters pump messages, and an edit the watcher
+  // records meanwhile stays in the change set for the next flush instead of going with this one's
+  // end. Dropped at the end whatever was sent of it.
+  const ZarvoRhChangeSet changes = m_changeSet->take();
   const ZarvoScopeGuard endModificationGuard([this] {
-    if (m_changeSet) m_changeSet->clear();
     DisConnect(session());
     skippedMaterials().clear();
   });
@@ -128,8 +131,8 @@ bool ZarvoRhExporter::exportModification() {
   const CRhinoDoc* document = activeDocument();
   const unsigned int documentSerial = document != nullptr ? document->RuntimeSerialNumber() : 0;
   ensurePassObjects();
-  if (m_changeSet->hasMaterialChanges()) exportMtlModified();
-  if (m_changeSet->hasGeometryChanges() && flushMayGoOn(documentSerial)) exportModificationInner_V2();
+  if (changes.hasMaterialChanges()) exportMtlModified(changes);
+  if (changes.hasGeometryChanges() && flushMayGoOn(documentSerial)) exportModificationInner_V2(changes);
   // A stop asked for while the meter pumped ended the flush early; it runs as the flush returns.
   return flushMayGoOn(documentSerial);
 }
@@ -162,14 +165,13 @@ void ZarvoRhExporter::ensurePassObjects() {
   if (!m_progress) m_progress = std::make_unique<Progress>(*m_document);
 }
 
-void ZarvoRhExporter::exportMtlModified() {
+void ZarvoRhExporter::exportMtlModified(const ZarvoRhChangeSet& changes) {
   const auto begin = std::chrono::steady_clock::now();
   const ZarvoScopeGuard timeMtlModifiedGuard([begin] { scenesync::logElapsed("exportMtlModified", begin); });
   const CRhinoDoc* document = RhinoApp().ActiveDoc();
   const unsigned int documentSerial = document != nullptr ? document->RuntimeSerialNumber() : 0;
   const CRhRdkDocument* rdk = document != nullptr ? CRhRdkDocument::Get(*document) : nullptr;
-  // A copy: the meter pumps messages while the walk runs.
-  const std::vector<ON_UUID> ids(m_changeSet->materials().begin(), m_changeSet->materials().end());
+  const ZarvoRhChangeSet::IdSet& ids = changes.materials();
   m_progress->start(0, ids.size(), kProcessingMaterialText);
   const ZarvoScopeGuard finishMaterialProgressGuard([this] { m_progress->finish(); });
   int counter = 0;
@@ -189,12 +191,11 @@ bool ZarvoRhExporter::step(ModificationBatch& batch, int count) {
   return flushMayGoOn(batch.documentSerial);
 }
 
-void ZarvoRhExporter::exportModificationInner_V2() {
+void ZarvoRhExporter::exportModificationInner_V2(const ZarvoRhChangeSet& changes) {
   const auto begin = std::chrono::steady_clock::now();
   const ZarvoScopeGuard timeInnerV2Guard([begin] { scenesync::logElapsed("exportModificationInner_V2", begin); });
-  // Copies: the meter pumps messages while the walk runs.
-  const ZarvoRhChangeSet::EntryTable objects = m_changeSet->objects();
-  const ZarvoRhChangeSet::EntryTable definitions = m_changeSet->definitions();
+  const ZarvoRhChangeSet::EntryTable& objects = changes.objects();
+  const ZarvoRhChangeSet::EntryTable& definitions = changes.definitions();
   ModificationBatch batch;
   m_progress->start(0, objects.size(), L"Exporting mesh.");
   m_instanceHandler->clearExportedDefinitions();

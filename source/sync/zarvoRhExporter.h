@@ -57,16 +57,17 @@ class ZarvoRhExporter : public ZarvoRhMaterialExporter, public ZarvoRhSessionExp
   // exceptions through; the batch is closed either way. True when it ran to its end.
   bool exportAll() override;
   // The flush of the recorded changes: changed materials first, then the changed objects, block
-  // definitions and groups, then the send; the change set is cleared and the batch closed at its
+  // definitions and groups, then the send. Once the renderer is ready it takes the recorded changes
+  // out of the change set, which goes on recording for the next flush; the batch is closed at its
   // end, also when an exception leaves it. A renderer still busy with the last send is waited for
   // behind the busy dialog first. False when the renderer was not ready: the user was told (its
   // message, or the stopped-link line for a status without one), a stop of the session is armed
   // and the change set is kept. False too when a stop was pending or came up while it ran: it then
   // sent nothing more. Nothing to send is success.
   bool exportModification() override;
-  // Its two steps.
-  void exportMtlModified();
-  void exportModificationInner_V2();
+  // Its two steps, over the changes the flush took.
+  void exportMtlModified(const ZarvoRhChangeSet& changes);
+  void exportModificationInner_V2(const ZarvoRhChangeSet& changes);
 
   // One renderer node for one object, named by its id.
   virtual void exportObject(const CRhinoObject& object);
@@ -129,6 +130,7 @@ namespace scenesync {
 // source location, so the log reads the same whichever pass wrote it.
 void logElapsed(const char* label, std::chrono::steady_clock::time_point begin);
 // The objects the live link follows and sends: those with custom render meshes or that the host
-// can mesh.
+// can mesh. The one test for both: the full export and the flush give nodes only to these, and the
+// event watcher records adds, deletes and undeletes only of these.
 bool isMeshy(const CRhinoObject& object);
 }  // namespace scenesync

@@ -11,6 +11,10 @@ void ZarvoRhIdleHandler::Notify(const CParameters&) {
   // The session is about to stop: nothing more goes to the renderer, and a failure that armed the
   // stop is not repeated.
   if (tidelink::stopPending()) return;
+  // An idle time that comes from the loop of running work (the busy dialog, a meter's pumps, a
+  // box): a flush from here would send into that work's half-sent batch, and the work's own ask
+  // would then find the renderer busy with it. The changes wait for the next idle time.
+  if (tidelink::workRunning()) return;
   ZarvoRhExporter* exporter = m_exporter;
   if (exporter == nullptr || !exporter->isEnabled() || !exporter->isWatching() || !exporter->hasChanges()) return;
   try {

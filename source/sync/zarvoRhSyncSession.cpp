@@ -47,8 +47,12 @@ void reportMissingPart(const char* what) {
 // is on the stack, the renderer session the busy wait's worker polls.
 bool refusedWhileWorkRuns() {
   if (!tidelink::workRunning()) return false;
-  ZLOG_WARN("a session command was refused: the renderer is being updated");
-  common::printWithPrefix("The renderer is being updated. Run the command again once that has finished.\n");
+  ZLOG_WARN("a session command was refused: the plug-in is still sending to the renderer or waiting for it");
+  tidelink::printLocalisedLine(
+      "The plug-in is still sending to the renderer or waiting for it. Run the command again once that has "
+      "finished.\n",
+      "\u63d2\u4ef6\u4ecd\u5728\u5411\u6e32\u67d3\u5668\u53d1\u9001\u6570\u636e\u6216\u7b49\u5f85\u6e32\u67d3"
+      "\u5668\u3002\u8bf7\u5728\u5b8c\u6210\u540e\u91cd\u65b0\u8fd0\u884c\u8be5\u547d\u4ee4\u3002\n");
   return true;
 }
 
@@ -121,7 +125,7 @@ bool ZarvoRhSyncSession::start(CRhinoDoc* doc) {
   }
   if (m_session == nullptr) return stoppedWhile("connecting to the renderer");
   if (!connected) {
-    DestroySession(std::exchange(m_session, nullptr));
+    endRendererSession();
     return false;
   }
 
@@ -162,7 +166,11 @@ bool ZarvoRhSyncSession::stop(bool reportUsage) {
     // The work still uses the session: the stop runs as soon as it returns, and until then the
     // work sends nothing more.
     tidelink::requestStop();
-    common::printWithPrefix("The renderer is being updated. The session stops as soon as that has finished.\n");
+    tidelink::printLocalisedLine(
+        "The plug-in is still sending to the renderer or waiting for it. The session stops as soon as that has "
+        "finished.\n",
+        "\u63d2\u4ef6\u4ecd\u5728\u5411\u6e32\u67d3\u5668\u53d1\u9001\u6570\u636e\u6216\u7b49\u5f85\u6e32\u67d3"
+        "\u5668\uff0c\u5b8c\u6210\u540e\u4f1a\u8bdd\u5373\u505c\u6b62\u3002\n");
     return false;
   }
   if (!passFirstCommandRule()) return false;
@@ -174,7 +182,7 @@ bool ZarvoRhSyncSession::stop(bool reportUsage) {
   m_viewHandler.reset();
   // Kept until the next start replaces it; disabling drops its changes and its idle work.
   if (m_exporter && m_exporter->isEnabled()) m_exporter->setEnabled(false);
-  if (m_session != nullptr) DestroySession(std::exchange(m_session, nullptr));
+  endRendererSession();
   updateCommandState(commandState(), ZarvoRhCommandKind::Stop);
   if (!reportUsage) return true;
   // The session is stopped whatever the report meets: its failure is logged, not made the stop's.
@@ -209,7 +217,9 @@ bool ZarvoRhSyncSession::setTidelink(bool on) {
     stopAfterFailure();
     return false;
   } catch (...) {
-    ZLOG_ERROR("Tide Link {} failed with an exception of unknown type", on ? "on" : "off");
+    // As a standard one: what threw may have left the renderer half told.
+    ZLOG_ERROR("Tide Link {} failed with an exception of unknown type, stopping the session", on ? "on" : "off");
+    stopAfterFailure();
     return false;
   }
 }
@@ -251,6 +261,20 @@ bool ZarvoRhSyncSession::sendModel() {
     ZLOG_ERROR("sending the model failed with an exception of unknown type, stopping the session");
     stopAfterFailure();
     return false;
+  }
+}
+
+void ZarvoRhSyncSession::endRendererSession() {
+  // Given up before the call: whatever the SDK does, the plug-in never uses the handle again.
+  const ZarvoSessionHandle session = std::exchange(m_session, nullptr);
+  if (session == nullptr) return;
+  try {
+    DestroySession(session);
+  } catch (const std::exception& e) {
+    ZLOG_ERROR("the renderer did not end its session cleanly, which the plug-in no longer uses: {}", e.what());
+  } catch (...) {
+    ZLOG_ERROR("the renderer did not end its session cleanly, which the plug-in no longer uses: an exception of "
+               "unknown type");
   }
 }
 

@@ -23,8 +23,9 @@ class ZarvoRhSyncSession {
 
   // Links the renderer to the saved document and sends it the scene.
   bool start(CRhinoDoc* doc);
-  // Succeeds connected or not. While a flush, a start or a busy wait runs (this is called from its
-  // modal loop) it only asks for the stop, which runs as soon as that work returns, and says so.
+  // Succeeds connected or not, also when the renderer fails to end its session. While a flush, a
+  // start or a busy wait runs (this is called from its modal loop) it only asks for the stop, which
+  // runs as soon as that work returns, and says so.
   // `reportUsage` false: the stop of a start that failed, which reports no usage event, since no
   // session was started that it could tell the end of.
   bool stop(bool reportUsage = true);
@@ -56,6 +57,9 @@ class ZarvoRhSyncSession {
   bool setTidelink(bool on);
   // After an exception out of the renderer's update: the user is told and the session stopped.
   void stopAfterFailure();
+  // Destroys the renderer session, if any. A throw is logged and goes no further: the session is
+  // ended for the plug-in either way.
+  void endRendererSession();
   bool sendToRenderer(bool lights);
 
   std::unique_ptr<ZarvoRhSessionViewHandler> m_viewHandler;

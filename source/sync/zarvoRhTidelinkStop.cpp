@@ -84,7 +84,9 @@ bool workRunning() { return state().workDepth > 0; }
 void requestStop() {
   StopState& s = state();
   if (s.workDepth > 0) {
-    if (!s.stopDeferred) ZLOG_INFO("stop requested while the renderer is being updated; it runs when that returns");
+    if (!s.stopDeferred)
+      ZLOG_INFO("stop requested while the plug-in is still sending to the renderer or waiting for it; it runs when "
+                "that returns");
     s.stopDeferred = true;
     return;
   }
@@ -111,13 +113,17 @@ void cancelPendingStop() {
   if (!s.stopDeferred) s.status.reset();
 }
 
-void tellTheLinkStopped() noexcept {
+void printLocalisedLine(const std::string& english, const std::string& chinese) noexcept {
   try {
-    common::printWithPrefix(GetSystemDefaultLangID() == kChineseSimplified
-                                ? "\u5b9e\u65f6\u8fde\u63a5\u56e0\u9519\u8bef\u5df2\u505c\u6b62\uff0c\u8be6\u60c5\u8bf7\u67e5\u770b rhino.log\u3002\n"
-                                : "The live link stopped after an error. See rhino.log for details.\n");
+    common::printWithPrefix(GetSystemDefaultLangID() == kChineseSimplified ? chinese : english);
   } catch (...) {
   }
+}
+
+void tellTheLinkStopped() noexcept {
+  printLocalisedLine("The live link stopped after an error. See rhino.log for details.\n",
+                     "\u5b9e\u65f6\u8fde\u63a5\u56e0\u9519\u8bef\u5df2\u505c\u6b62\uff0c"
+                     "\u8be6\u60c5\u8bf7\u67e5\u770b rhino.log\u3002\n");
 }
 
 void tellOfStatus(int status) {

@@ -2,20 +2,21 @@
 // when the renderer is not ready, the event watcher when a document closes, a flush that threw.
 //
 // The stop deletes the change set and destroys the renderer session. While a full export, a
-// flush or a busy wait runs, both are in use: the flush walks the change set while its progress
-// meter pumps messages, and the busy dialog's worker polls the renderer session while the dialog's
+// flush or a busy wait runs, the session is in use: the flush sends while its progress meter
+// pumps messages, and the busy dialog's worker polls the renderer session while the dialog's
 // modal loop runs. Either loop can dispatch a stop timer or a document close. So while such work
 // runs (a WorkScope is alive) a stop request only marks the stop as pending, and the stop runs as
 // soon as the outermost work returns. UI thread only.
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "win32/win32.h"
 
 namespace tidelink {
 
-// Work that uses the change set or the renderer session; nests.
+// Work that uses the renderer session; nests. The idle flush does not start while one is alive.
 class WorkScope {
  public:
   WorkScope();
@@ -37,13 +38,18 @@ void requestStop();
 // Arms the zero-delay one-shot timer whose callback stops the session. At most one stop timer is
 // armed at a time: a second request while one is armed adds nothing.
 void scheduleTidelinkStop();
-// The same timer; after the stop the status's message is shown (when the status has one).
+// The same timer; after the stop the user is told why, as tellOfStatus tells: the status's own
+// message, or the stopped-link line for a status without one.
 void scheduleTidelinkStopWithStatus(UINT elapse, int status);
 
 // Drops the stop asked for a session that is being stopped or replaced: an armed stop timer does
 // nothing when it fires, and its status message is not shown. A stop waiting for running work
 // stays: that work belongs to the session it was asked for.
 void cancelPendingStop();
+
+// Prints a prefixed command-line line in the system's language, chosen when shown: `chinese` on a
+// Simplified Chinese system, `english` elsewhere. Throws nothing.
+void printLocalisedLine(const std::string& english, const std::string& chinese) noexcept;
 
 // Tells the user on the command line that the session stopped after a failure the renderer's own
 // status messages do not cover (an exception, a status without a message); the log has the

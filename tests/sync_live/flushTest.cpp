@@ -8,6 +8,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "../sync_convert/logCapture.h"
 #include "../sync_export/exportFixture.h"
@@ -112,11 +115,18 @@ class Flush : public ExportFixture {
   // Runs the idle notification with the renderer busy: the busy wait's worker stays busy until
   // `action` has run from a timer inside the busy dialog's loop. Tells whether the action ran.
   bool runIdleBusyUntil(const std::function<void()>& action) {
+    return busyUntil([] { runIdle(); }, action, busy_wait::Point::WorkerBusy);
+  }
+  // Runs `work`, whose busy wait's worker stops at `hold` (after a busy answer, or once it has its
+  // last answer but before it hands it over) until `action` has run from a timer inside the busy
+  // dialog's loop. Tells whether the action ran.
+  static bool busyUntil(const std::function<void()>& work, const std::function<void()>& action,
+                        busy_wait::Point hold) {
     std::mutex mutex;
     std::condition_variable changed;
     bool done = false;
     busy_wait::setObserver([&](busy_wait::Point point) {
-      if (point == busy_wait::Point::WorkerBusy) {
+      if (point == hold) {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return done; });
       } else if (point == busy_wait::Point::ShowingDialog) {
@@ -128,7 +138,7 @@ class Flush : public ExportFixture {
         });
       }
     });
-    runIdle();
+    work();
     busy_wait::setObserver(nullptr);
     return done;
   }
@@ -154,13 +164,37 @@ class Flush : public ExportFixture {
   // elsewhere arms itself again for the next pump. Gives up after `pumps` pumps; `ran` tells.
   static void whenTheMeterDraws(int position, std::function<void()> action, std::shared_ptr<bool> ran,
                                 int pumps = 100) {
+    whenTheMeter(
+        [position](const std::vector<MeterCall>& meter) {
+          return meter.back().kind == MeterCall::Kind::pos && meter.back().position == position;
+        },
+        std::move(action), std::move(ran), pumps);
+  }
+  // The same as the meter draws the last position of its run, whatever the run's length.
+  static void whenTheMeterIsFull(std::function<void()> action, std::shared_ptr<bool> ran) {
+    whenTheMeter(
+        [](const std::vector<MeterCall>& meter) {
+          const auto started = std::find_if(meter.rbegin(), meter.rend(),
+                                            [](const MeterCall& c) { return c.kind == MeterCall::Kind::start; });
+          return started != meter.rend() && meter.back().kind == MeterCall::Kind::pos &&
+                 meter.back().position == started->upper;
+        },
+        std::move(action), std::move(ran), 100);
+  }
+  // The same at the pump that follows the meter's end: the last pump of its run.
+  static void whenTheMeterEnds(std::function<void()> action, std::shared_ptr<bool> ran) {
+    whenTheMeter([](const std::vector<MeterCall>& meter) { return meter.back().kind == MeterCall::Kind::end; },
+                 std::move(action), std::move(ran), 100);
+  }
+  static void whenTheMeter(std::function<bool(const std::vector<MeterCall>&)> isAt, std::function<void()> action,
+                           std::shared_ptr<bool> ran, int pumps) {
     ZarvoRhTimerUtil::runLater(0, [=] {
       const auto meter = meterCalls();
-      if (!meter.empty() && meter.back().kind == MeterCall::Kind::pos && meter.back().position == position) {
+      if (!meter.empty() && isAt(meter)) {
         *ran = true;
         action();
       } else if (pumps > 1) {
-        whenTheMeterDraws(position, action, ran, pumps - 1);
+        whenTheMeter(isAt, action, ran, pumps - 1);
       }
     });
   }
@@ -553,11 +587,14 @@ class SessionCommandsDuringBusyWait : public Flush {
   }
 
   static constexpr const char* kRefused =
-      "Zarvo Tidelink: The renderer is being updated. Run the command again once that has finished.\n";
+      "Zarvo Tidelink: The plug-in is still sending to the renderer or waiting for it. Run the command again once "
+      "that has finished.\n";
   static constexpr const char* kStopDeferred =
-      "Zarvo Tidelink: The renderer is being updated. The session stops as soon as that has finished.\n";
+      "Zarvo Tidelink: The plug-in is still sending to the renderer or waiting for it. The session stops as soon as "
+      "that has finished.\n";
   // Busy for the idle flush's ask and the worker's first poll, then ready.
   static constexpr const char* kBusyTwice = R"({"faults": [{"fn": "ZarvoProcessedSyncConnect", "ret": 10, "times": 2}]})";
+
   // The session's commands held back while work runs: each would replace what the work holds, or
   // call the renderer with the session the busy wait's worker polls, or send into a half-done flush.
   // View sync on is refused although it is already on: without the hold it says so instead.
@@ -666,6 +703,290 @@ TEST_F(SessionCommandsDuringBusyWait, CommandsAtALaterPumpOfTheMeterAreRefusedAn
   }
 }
 
+// The user's stop from the busy dialog's loop while the flush's own ask waits (the idle ask found
+// the renderer ready): the flush asks nothing after the wait, so a failing answer there shows no
+// box; the user sees only that the stop waits for the work.
+TEST_F(SessionCommandsDuringBusyWait, AStopWhileTheFlushsOwnAskWaitsAsksNothingAfterTheWait) {
+  const ON_UUID box = addBox(L"Box").Id();
+  startSession();
+  moveRecorded(box);
+  // The idle ask: ready. The flush's ask and the worker's first poll: busy; its next poll: ready. An
+  // ask after the wait would find the renderer's version unsupported.
+  nlohmann::json faults = nlohmann::json::array();
+  for (int status : {0, 10, 10, 0, 3})
+    faults.push_back({{"fn", "ZarvoProcessedSyncConnect"}, {"ret", status}, {"times", 1}});
+  zarvo::standin::configure(nlohmann::json{{"faults", faults}}.dump());
+
+  ASSERT_TRUE(runIdleBusyUntil([this] { run(L"ZarvoTidelinkStop"); }));
+  while (win32_standin::dispatchDueTimers() > 0) {
+  }
+
+  EXPECT_EQ(commandLine, kStopDeferred);
+  EXPECT_TRUE(boxTexts().empty());
+  EXPECT_FALSE(commandState().connected);
+  const auto lines = traceLines();
+  int asksOnTheUiThread = 0;
+  for (const auto& line : lines)
+    if (line.value("fn", "") == "ZarvoProcessedSyncConnect" && line.value("t", "") == "ui") ++asksOnTheUiThread;
+  EXPECT_EQ(asksOnTheUiThread, 2);  // the idle ask and the flush's own; none after the wait
+  EXPECT_EQ(find(lines, "MaxDeleteNode"), lines.size());
+  EXPECT_LT(find(lines, "DestroySession"), lines.size());
+}
+
+// The two lines of a command run while work runs, in the system's language, chosen when shown.
+TEST_F(SessionCommandsDuringBusyWait, TheLinesWhileWorkRunsAreInTheSystemLanguage) {
+  const ON_UUID box = addBox(L"Box").Id();
+  startSession();
+  moveRecorded(box);
+  zarvo::standin::configure(kBusyTwice);
+  win32_standin::setSystemDefaultLangID(2052);
+  const bool ran = runIdleBusyUntil([this] {
+    run(L"ZarvoTidelinkStart");
+    run(L"ZarvoTidelinkStop");
+  });
+  win32_standin::setSystemDefaultLangID(1033);
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(commandLine,
+            "Zarvo Tidelink: \u63d2\u4ef6\u4ecd\u5728\u5411\u6e32\u67d3\u5668\u53d1\u9001\u6570\u636e\u6216\u7b49\u5f85"
+            "\u6e32\u67d3\u5668\u3002\u8bf7\u5728\u5b8c\u6210\u540e\u91cd\u65b0\u8fd0\u884c\u8be5\u547d\u4ee4\u3002\n"
+            "Zarvo Tidelink: \u63d2\u4ef6\u4ecd\u5728\u5411\u6e32\u67d3\u5668\u53d1\u9001\u6570\u636e\u6216\u7b49\u5f85"
+            "\u6e32\u67d3\u5668\uff0c\u5b8c\u6210\u540e\u4f1a\u8bdd\u5373\u505c\u6b62\u3002\n");
+  EXPECT_FALSE(commandState().connected);
+}
+
+// A renderer still busy at the start's connect ask (with what a session just before sent it) is
+// waited for behind the busy dialog and asked again; what it answers then decides, a status
+// without a message named in the start's line. A stop asked for from the dialog's loop ends the
+// start once the wait returns.
+TEST_F(SessionCommandsDuringBusyWait, AStartWhoseConnectAskFindsTheRendererBusyWaitsAndAsksAgain) {
+  struct Case {
+    const char* name;
+    std::vector<int> answers;  // the connect ask, the wait's polls, the ask again; then ready
+    bool stopFromTheLoop;
+    std::string line;
+    std::vector<std::wstring> boxes;
+  };
+  const Case cases[] = {
+      {"ready after the wait", {10, 10, 0, 0}, false, "Zarvo Tidelink: Success.\n", {}},
+      {"busy again after the wait", {10, 0, 10}, false,
+       "Zarvo Tidelink: Start failed: the renderer answered status 10. See rhino.log for details.\n", {}},
+      {"not open after the wait", {10, 0, 2}, false, "", {L"The Zarvo Render is not opening"}},
+      // An ask after the wait would find the renderer's version unsupported.
+      {"the user's stop during the wait", {10, 10, 0, 3}, true,
+       std::string(kStopDeferred) + "Zarvo Tidelink: The session was stopped while connecting to the renderer.\n", {}},
+  };
+  edit().openDocument(L"/models/house.3dm");
+  edit().saveAs(L"/models/house.3dm");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    nlohmann::json faults = nlohmann::json::array();
+    for (int status : c.answers) faults.push_back({{"fn", "ZarvoProcessedSyncConnect"}, {"ret", status}, {"times", 1}});
+    zarvo::standin::configure(nlohmann::json{{"faults", faults}}.dump());
+    commandLine.clear();
+    win32_standin::clearShownBoxes();
+    traceLines();
+
+    if (c.stopFromTheLoop) {
+      ASSERT_TRUE(busyUntil([this] { run(L"ZarvoTidelinkStart"); }, [this] { run(L"ZarvoTidelinkStop"); },
+                            busy_wait::Point::WorkerBusy));
+    } else {
+      run(L"ZarvoTidelinkStart");
+    }
+
+    const bool started = c.line == "Zarvo Tidelink: Success.\n";
+    EXPECT_EQ(commandLine, c.line);
+    EXPECT_EQ(boxTexts(), c.boxes);
+    EXPECT_EQ(commandState().connected, started);
+    EXPECT_EQ(ZarvoRhSyncSession::instance().session() != nullptr, started);
+    const auto lines = traceLines();
+    // A start that ended sent nothing more once its session was destroyed (the user's stop reads
+    // the renderer's version for its usage event).
+    if (!started) {
+      const std::size_t destroyed = find(lines, "DestroySession");
+      ASSERT_LT(destroyed, lines.size());
+      for (std::size_t i = destroyed + 1; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].value("fn", ""), "ZarvoGetRenderVersion") << lines[i].dump();
+    }
+    run(L"ZarvoTidelinkStop");
+    zarvo::standin::configure(R"({"faults": []})");
+  }
+}
+
+// The session's commands and idle times over a document whose edits the host reports to an event
+// watcher, as it does while a session runs; the renderer keeps its meshes, so that what it shows
+// can be set against what a fresh start of the edited document shows.
+class LiveSessionEdits : public SessionCommandsDuringBusyWait {
+ protected:
+  void SetUp() override {
+    SessionCommandsDuringBusyWait::SetUp();
+    zarvo::standin::configure(R"({"keepMeshes": true})");
+    recordingWatcher().Register();
+    recordingWatcher().Enable(TRUE);
+    sessionParts().makeExporter = [](CRhinoEventWatcher*, ZarvoSessionHandle session,
+                                     CRhinoDoc& document) -> std::unique_ptr<ZarvoRhSessionExporter> {
+      return std::make_unique<ZarvoRhExporter>(&recordingWatcher(), session, document);
+    };
+  }
+  void TearDown() override {
+    SessionCommandsDuringBusyWait::TearDown();
+    recordingWatcher().Enable(FALSE);
+    recordingWatcher().UnRegister();
+  }
+
+  // Kept for the whole process: the session keeps its last exporter, which holds it, until the
+  // session object itself goes at exit.
+  static ZarvoRhEventWatcher& recordingWatcher() {
+    static auto* const kept = new ZarvoRhEventWatcher;
+    return *kept;
+  }
+
+  // What the renderer shows now against what it shows once the session is stopped and started
+  // again on the document as it is; empty when they agree. The session then runs afresh.
+  std::string differenceFromAFreshStart() {
+    const std::optional<std::string> live = zarvo::standin::sceneText();
+    run(L"ZarvoTidelinkStop");
+    run(L"ZarvoTidelinkStart");
+    const std::optional<std::string> fresh = zarvo::standin::sceneText();
+    if (!live || !fresh) return "no live renderer session";
+    nlohmann::json a = nlohmann::json::parse(*live), b = nlohmann::json::parse(*fresh);
+    for (nlohmann::json* scene : {&a, &b}) {
+      scene->erase("session");
+      // Listed in the order the renderer first got them, which the edits change.
+      auto& materials = scene->at("materials");
+      std::sort(materials.begin(), materials.end(),
+                [](const nlohmann::json& x, const nlohmann::json& y) { return x.at("key") < y.at("key"); });
+    }
+    return a == b ? "" : "live:  " + a.dump() + "\nfresh: " + b.dump();
+  }
+  static std::vector<std::string> warnings(const std::vector<nlohmann::json>& lines) {
+    std::vector<std::string> found;
+    for (const auto& line : lines)
+      if (line.contains("warn")) found.push_back(line.dump());
+    return found;
+  }
+
+  // Where in a running flush an action runs.
+  struct Pump {
+    const char* name;
+    void (*arm)(std::function<void()> action, std::shared_ptr<bool> ran);
+  };
+  static std::vector<Pump> laterPumps() {
+    return {{"as the meter draws its last position",
+             [](std::function<void()> action, std::shared_ptr<bool> ran) { whenTheMeterIsFull(action, ran); }},
+            {"as the meter has ended",
+             [](std::function<void()> action, std::shared_ptr<bool> ran) { whenTheMeterEnds(action, ran); }}};
+  }
+};
+
+// An edit the host reports while a flush's meter pumps messages, later than its first pump: the
+// flush took what it sends when it started, so the edit waits in the change set for the next idle
+// time instead of going with the flush's end.
+TEST_F(LiveSessionEdits, AnEditMadeWhileAFlushRunsGoesOutAtTheNextIdleTime) {
+  const ON_UUID a = addBox(L"A").Id();
+  const int paint = addMaterial(L"Paint");
+  const ON_UUID b = addBox(L"B", -1, paint).Id();
+  struct Flusher {
+    const char* name;
+    std::function<void()> run;
+    const char* line;
+  };
+  const Flusher flushes[] = {{"the idle flush", [] { runIdle(); }, ""},
+                           {"send model", [this] { run(L"ZarvoTidelinkSendModel"); }, "Zarvo Tidelink: Success\n"}};
+  struct Edit {
+    const char* name;
+    std::function<void()> apply;
+  };
+  int round = 0;
+  const Edit edits[] = {
+      {"another box moved", [&] { edit().moveObject(b, ON_3dVector(0, 10 + round, 0)); }},
+      {"another box's material recoloured",
+       [&] { edit().setMaterialDiffuse(paint, ON_Color(10 + round, 20, 30)); }},
+  };
+  startSession();
+  for (const Flusher& flush : flushes)
+    for (const Edit& made : edits)
+      for (const Pump& pump : laterPumps()) {
+        SCOPED_TRACE(std::string(flush.name) + ", " + made.name + ", " + pump.name);
+        ++round;
+        // What the flush sends.
+        edit().moveObject(a, ON_3dVector(1, 0, 0));
+        resetAppRecords();
+        commandLine.clear();
+        auto ran = std::make_shared<bool>(false);
+        pump.arm(made.apply, ran);
+
+        flush.run();
+        ASSERT_TRUE(*ran);
+        EXPECT_EQ(commandLine, flush.line);
+        runIdle();
+
+        EXPECT_EQ(differenceFromAFreshStart(), "");
+        const auto found = warnings(traceLines());
+        EXPECT_TRUE(found.empty()) << found.front();
+      }
+}
+
+// An idle time while Send model's flush runs: from the busy dialog's loop once the worker has found
+// the renderer ready (the renderer was busy with the send model just before), and at later pumps of
+// the flush's meter. It starts no flush of its own, which would send into this one's batch and
+// leave the renderer busy for this one's ask: the session runs on, and the next idle time sends
+// what was edited meanwhile.
+TEST_F(LiveSessionEdits, AnIdleTimeWhileSendModelRunsLeavesTheChangesForTheNextOne) {
+  const ON_UUID a = addBox(L"A").Id();
+  const ON_UUID b = addBox(L"B").Id();
+  const ON_UUID c = addBox(L"C").Id();
+  // After each send the renderer answers one more poll with busy.
+  zarvo::standin::configure(R"({"renderer": {"busyAfterSend": {"polls": 1}}})");
+  startSession();
+  struct Where {
+    const char* name;
+    bool rightAfterAnotherSend;  // the renderer is busy at the flush's own ask
+    std::function<bool(std::function<void()>)> runSendModel;  // tells whether the idle time came
+  };
+  std::vector<Where> places = {
+      {"the busy dialog's loop", true,
+       [this](std::function<void()> idle) {
+         return busyUntil([this] { run(L"ZarvoTidelinkSendModel"); }, idle, busy_wait::Point::WorkerAnswered);
+       }},
+  };
+  for (const Pump& pump : laterPumps())
+    places.push_back({pump.name, false, [this, arm = pump.arm](std::function<void()> idle) {
+                        auto ran = std::make_shared<bool>(false);
+                        resetAppRecords();
+                        arm(idle, ran);
+                        run(L"ZarvoTidelinkSendModel");
+                        return *ran;
+                      }});
+  for (const Where& where : places) {
+    SCOPED_TRACE(where.name);
+    edit().moveObject(a, ON_3dVector(1, 0, 0));
+    if (where.rightAfterAnotherSend) {
+      ASSERT_EQ(run(L"ZarvoTidelinkSendModel"), CRhinoCommand::success);
+    }
+    edit().moveObject(b, ON_3dVector(1, 0, 0));
+    commandLine.clear();
+    traceLines();
+
+    EXPECT_TRUE(where.runSendModel([this, c] {
+      edit().moveObject(c, ON_3dVector(0, 1, 0));
+      runIdle();
+    }));
+
+    EXPECT_EQ(commandLine, "Zarvo Tidelink: Success\n");
+    EXPECT_TRUE(boxTexts().empty());
+    // One batch, the send model's own.
+    auto lines = traceLines();
+    EXPECT_EQ(count(lines, "ZarvoSendRaw"), 1);
+    EXPECT_EQ(count(lines, "DisConnect"), 1);
+    runIdle();
+    EXPECT_TRUE(commandState().connected);
+    EXPECT_EQ(differenceFromAFreshStart(), "");
+    for (const auto& line : traceLines()) lines.push_back(line);
+    const auto found = warnings(lines);
+    EXPECT_TRUE(found.empty()) << found.front();
+  }
+}
+
 // The flush asks the renderer once more before it sends. Busy there, it waits as the idle time does;
 // a status without a message of its own stops the session, and the user is told, as every other
 // status tells with its message.
@@ -700,6 +1021,56 @@ TEST_F(Flush, TheFlushsOwnAskWaitsForABusyRendererAndTellsOfAStopWithoutAMessage
     EXPECT_EQ(stops, c.sent ? 0 : 1);
     const auto calls = sceneCalls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "ZarvoSendRaw"), c.sent ? 1 : 0);
+  }
+}
+
+// Every status at each of the renderer's two asks before a flush. At the idle ask 4 and 10 let the
+// flush go on; 1 to 9 otherwise stop the session from a timer and then show the status's box. At
+// the flush's own ask only 0 sends and 10 waits: 1 to 9 (4 as well) show their box at once and then
+// stop. A status outside them stops with the stopped-link line at either ask.
+TEST_F(Flush, EachStatusAtEitherAskShowsItsOwnBoxOrTheStoppedLinkLine) {
+  const std::wstring messages[] = {
+      L"",
+      L"Failed to start the Zarvo Render! Failed to find the Zarvo Render installation path. Click OK to manually "
+      L"specify the installation directory.",
+      L"The Zarvo Render is not opening",
+      L"Please install the latest version of Zarvo Render",
+      L"Please retry after exit rendering mode or finish the rendering within Zarvo Render",
+      L"Please retry after Zarvo Render finish update",
+      L"The operation was cancelled by the user.",
+      L"Please launch Zarvo Render manually then sync again",
+      L"Network error, please check the status of network connection",
+      L"ZarvoThe model association with the Zarvo Render has been broken",
+  };
+  const std::string stopped = "Zarvo Tidelink: The live link stopped after an error. See rhino.log for details.\n";
+  const ON_UUID box = addBox(L"Box").Id();
+  for (const bool atTheFlushsAsk : {false, true}) {
+    for (const int status : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 42}) {
+      SCOPED_TRACE(std::string(atTheFlushsAsk ? "the flush's ask answers " : "the idle ask answers ") +
+                   std::to_string(status));
+      startAgain();
+      std::vector<int> polls = {status};
+      if (atTheFlushsAsk) polls.insert(polls.begin(), 0);
+      nlohmann::json faults = nlohmann::json::array();
+      for (int answer : polls) faults.push_back({{"fn", "ZarvoProcessedSyncConnect"}, {"ret", answer}, {"times", 1}});
+      zarvo::standin::configure(nlohmann::json{{"faults", faults}}.dump());
+      edit().moveObject(box, ON_3dVector(1, 0, 0));
+      commandLine.clear();
+      win32_standin::clearShownBoxes();
+      // The first box of status 1 offers to look for the renderer's folder.
+      win32_standin::queueButtonAnswer(IDCANCEL);
+
+      runIdle();
+      runIdle();  // the stop timer, when one was armed
+
+      const bool goesOn = status == 10 || (status == 4 && !atTheFlushsAsk);
+      const bool hasBox = status >= 1 && status <= 9 && !goesOn;
+      EXPECT_EQ(stops, goesOn ? 0 : 1);
+      EXPECT_EQ(count(traceLines(), "ZarvoSendRaw"), goesOn ? 1 : 0);
+      EXPECT_EQ(boxTexts(), hasBox ? std::vector<std::wstring>{messages[status]} : std::vector<std::wstring>{});
+      EXPECT_EQ(commandLine, goesOn || hasBox ? "" : stopped);
+      win32_standin::clearQueuedAnswers();
+    }
   }
 }
 

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ZarvoPluginStandin.h"
+#include "childProcess.h"
 #include "hostProgram.h"
 #include "wxDialogDriver.h"
 #include "rhino/rhino_document_builder.h"
@@ -328,6 +330,140 @@ TEST_F(HostRunTest, ASendModelRightAfterAnotherWaitsForTheBusyRendererAndSends) 
   EXPECT_TRUE(host.runLine("renderer-scene " + (folder / "scene.json").string(), error)) << error;
 }
 
+namespace {
+
+// The saved document of one box "X" seen through an active view, so that a start and Tide Link
+// on send the camera; the renderer answers its connect polls with `answers`, then ready.
+void openBoxInAView(HostProgram& host, const std::vector<int>& answers, const fs::path& saved,
+                    const std::function<void(const std::string&)>& run) {
+  zarvo::standin::configure(nlohmann::json{{"returns", {{"ZarvoProcessedSyncConnect", answers}}}}.dump());
+  rhino_standin::DocumentBuilder builder;
+  rhino_standin::ObjectSpec box;
+  box.name = L"X";
+  box.geometry = rhino_standin::BoxGeometry{ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1)};
+  builder.addObject(box);
+  rhino_standin::ViewSpec view;
+  view.name = L"Perspective";
+  view.viewport = rhino_standin::makeViewport(true, ON_3dPoint(1000, -2000, 1000), ON_3dPoint(0, 0, 0),
+                                              ON_3dVector(0, 0, 1), 50, 800, 600);
+  builder.setActiveView(view);
+  host.document().open(builder.finish(), L"");
+  run("save-as " + saved.string());
+  standin::trace::takeLines();
+}
+
+}  // namespace
+
+// Whatever DestroySession does, a stop ends the session, whichever stop it is: the command state
+// says stopped (the next start opens a new session instead of saying "Connected!"), the renderer
+// never hears of that session again, a stop over a status still shows the status's box, and the
+// log has the throw.
+TEST_F(HostRunTest, AStopEndsTheSessionWhateverDestroySessionDoes) {
+  struct Case {
+    const char* name;
+    const char* kind;                 // of DestroySession's exception
+    nlohmann::json faults;            // besides DestroySession's
+    std::vector<int> connectAnswers;  // then ready
+    const char* script;               // after the box document is saved
+    std::string line;
+    const char* box;                  // a part of the one box shown, or nothing
+  };
+  const std::string started = "Zarvo Tidelink: Success.\n";
+  const Case cases[] = {
+      {"the user's stop", "std", nlohmann::json::array(), {}, "ZarvoTidelinkStart; ZarvoTidelinkStop",
+       started + "Zarvo Tidelink: Success\n", nullptr},
+      {"the user's stop, another exception", "nonstd", nlohmann::json::array(), {},
+       "ZarvoTidelinkStart; ZarvoTidelinkStop", started + "Zarvo Tidelink: Success\n", nullptr},
+      // The start's ask and its wait's poll, then the idle ask.
+      {"the stop timer of a failed idle ask", "std", nlohmann::json::array(), {0, 0, 3},
+       "ZarvoTidelinkStart; move X 100 0 0; idle; sleep 50", started,
+       "Please install the latest version of Zarvo Render"},
+      {"the stop after the flush's own ask failed", "nonstd", nlohmann::json::array(), {0, 0, 0, 3},
+       "ZarvoTidelinkStart; move X 100 0 0; idle; sleep 50", started,
+       "Please install the latest version of Zarvo Render"},
+      {"the stop after a send model threw", "std",
+       nlohmann::json::array({{{"fn", "MaxBeginNode"}, {"call", 2}, {"throw", "std"}}}), {},
+       "ZarvoTidelinkStart; move X 100 0 0; ZarvoTidelinkSendModel",
+       started + "Zarvo Tidelink: The live link stopped after an error. See rhino.log for details.\n", nullptr},
+      {"the start's clean-up after its camera send threw", "std",
+       nlohmann::json::array({{{"fn", "SendCameraTransformFov"}, {"throw", "std"}, {"what", "camera lost"}}}), {},
+       "ZarvoTidelinkStart", "Zarvo Tidelink: Start failed: camera lost\n", nullptr},
+      {"the start's clean-up after its connect ask failed", "nonstd", nlohmann::json::array(), {2},
+       "ZarvoTidelinkStart", "", "The Zarvo Render is not opening"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zarvo::standin::reset();
+    nlohmann::json faults = c.faults;
+    faults.push_back({{"fn", "DestroySession"}, {"throw", c.kind}, {"what", "the renderer went away"}});
+    configureRenderer({{"faults", faults}});
+    openBoxInAView(host, c.connectAnswers.empty() ? std::vector<int>{0} : c.connectAnswers, folder / "box.3dm",
+                   [this](const std::string& line) { run(line); });
+    commandLine.clear();
+    messages.clear();
+
+    run(c.script);
+
+    EXPECT_EQ(commandLine, c.line);
+    if (c.box == nullptr) {
+      EXPECT_TRUE(messages.empty()) << messages.front();
+    } else {
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_NE(messages[0].find(c.box), std::string::npos) << messages[0];
+    }
+    // The session the throw was about is never named again.
+    const auto calls = rendererTrace();
+    std::size_t destroyed = calls.size();
+    for (std::size_t i = 0; i < calls.size(); ++i)
+      if (calls[i].at("fn") == "DestroySession") destroyed = i;
+    ASSERT_LT(destroyed, calls.size());
+    EXPECT_TRUE(calls[destroyed].contains("exc")) << calls[destroyed].dump();
+    for (std::size_t i = destroyed + 1; i < calls.size(); ++i)
+      EXPECT_NE(calls[i].value("h", 0), calls[destroyed].at("h").get<int>()) << calls[i].dump();
+    EXPECT_NE(test_support::readFile(folder / "rhino.log").find("the renderer did not end its session cleanly"),
+              std::string::npos);
+
+    // Stopped: the next start opens a session of its own.
+    zarvo::standin::reset();
+    configureRenderer(nlohmann::json::object());
+    commandLine.clear();
+    run("ZarvoTidelinkStart");
+    EXPECT_EQ(commandLine, started);
+    const auto next = rendererTrace();
+    EXPECT_TRUE(std::any_of(next.begin(), next.end(), [](const nlohmann::json& call) {
+      return call.at("fn") == "CreateSession";
+    }));
+    run("ZarvoTidelinkStop");
+  }
+}
+
+// Tide Link on whose camera send throws may have left the renderer half told: it stops the session
+// and says so, for either kind of exception.
+TEST_F(HostRunTest, TideLinkOnWhoseCameraSendThrowsStopsTheSessionAndSaysSo) {
+  for (const char* kind : {"std", "nonstd"}) {
+    SCOPED_TRACE(kind);
+    zarvo::standin::reset();
+    // The start sends the camera once; Tide Link on sends it again.
+    configureRenderer({{"faults", {{{"fn", "SendCameraTransformFov"}, {"call", 2}, {"throw", kind}}}}});
+    openBoxInAView(host, {0}, folder / "box.3dm", [this](const std::string& line) { run(line); });
+    commandLine.clear();
+
+    run("ZarvoTidelinkStart; ZarvoTidelinkTidelinkOff; ZarvoTidelinkTidelinkOn");
+
+    EXPECT_EQ(commandLine,
+              "Zarvo Tidelink: Success.\nZarvo Tidelink: Success\n"
+              "Zarvo Tidelink: The live link stopped after an error. See rhino.log for details.\n");
+    const auto calls = rendererTrace();
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
+                            [](const nlohmann::json& call) { return call.at("fn") == "DestroySession"; }));
+    // Stopped: the next start opens a session of its own.
+    commandLine.clear();
+    run("ZarvoTidelinkStart");
+    EXPECT_EQ(commandLine, "Zarvo Tidelink: Success.\n");
+    run("ZarvoTidelinkStop");
+  }
+}
+
 // ---- Words that act from inside running work ----------------------------------------------------
 
 namespace {
@@ -397,7 +533,7 @@ TEST_F(HostRunTest, InBusyRunsItsWordFromInsideTheNextBusyWait) {
   EXPECT_EQ(commandLine, "");
   run("move A 10 0 0; idle");
   EXPECT_EQ(probe.meterCallsSeen.size(), 1u);
-  EXPECT_EQ(commandLine, "Zarvo Tidelink: The renderer is being updated. Run the command again once that has finished.\n");
+  EXPECT_EQ(commandLine, "Zarvo Tidelink: The plug-in is still sending to the renderer or waiting for it. Run the command again once that has finished.\n");
   wxdriver::uninstall();
   for (const auto& call : rendererTrace()) EXPECT_FALSE(call.contains("warn")) << call.dump();
 }
@@ -410,7 +546,7 @@ TEST_F(HostRunTest, TheExportIsHeldBackFromInsideRunningWork) {
   openTwoBoxes();
   wxdriver::install();
   const std::string refused =
-      "Zarvo Tidelink: The renderer is being updated. Run the command again once that has finished.\n";
+      "Zarvo Tidelink: The plug-in is still sending to the renderer or waiting for it. Run the command again once that has finished.\n";
   for (const char* how : {"in-busy ZarvoTidelinkExport", "at-pump 2 ZarvoTidelinkExport"}) {
     SCOPED_TRACE(how);
     // The start has waited for the renderer; its idle flush sends, and the next idle time waits.

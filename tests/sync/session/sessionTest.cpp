@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,79 @@ TEST_F(SessionTest, AStartThatFailsAtTheConnectionLeavesTheStateAndThePreviousEx
   EXPECT_EQ(markerBytes(), "<missing>");
 }
 
+// The statuses the start tests (the launch's, the mesh-sync client's and the connect ask's): one
+// without a message of its own ends the start with a line that names it, logged, as a status with
+// one ends it with its box. (A busy renderer at the connect ask is waited for: the flush tests,
+// which have the busy dialog.)
+TEST_F(SessionTest, AStartThatMeetsAStatusWithoutAMessageSaysSoAndNamesIt) {
+  struct Case {
+    const char* name;
+    json renderer;             // the stand-in's settings
+    std::optional<int> named;  // the status the start's line names and the log records
+    std::wstring box;          // or the status's own box; neither: the start succeeds
+    LANGID language = sync_test::kEnglish;
+  };
+  const std::vector<Case> cases = {
+      {"the launch answers 42", {{"renderer", {{"launchStatus", 42}}}}, 42, L""},
+      {"the launch answers -1", {{"renderer", {{"launchStatus", -1}}}}, -1, L""},
+      {"the launch answers 10", {{"renderer", {{"launchStatus", 10}}}}, 10, L""},
+      {"the mesh-sync client answers 42", {{"renderer", {{"meshSyncStatus", 42}}}}, 42, L""},
+      {"the mesh-sync client answers -1", {{"renderer", {{"meshSyncStatus", -1}}}}, -1, L""},
+      {"the mesh-sync client answers 10", {{"renderer", {{"meshSyncStatus", 10}}}}, 10, L""},
+      {"the connect ask answers 42", {{"renderer", {{"connectStatus", 42}}}}, 42, L""},
+      {"the connect ask answers -1", {{"renderer", {{"connectStatus", -1}}}}, -1, L""},
+      {"the connect ask answers 42, in Chinese", {{"renderer", {{"connectStatus", 42}}}}, 42, L"",
+       sync_test::kChinese},
+      {"the connect ask answers 2", {{"renderer", {{"connectStatus", 2}}}}, std::nullopt,
+       L"The Zarvo Render is not opening"},
+      {"every call answers 0", {{"renderer", {{"connectStatus", 0}}}}, std::nullopt, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zarvo::standin::reset();
+    configure(c.renderer.dump());
+    win32_standin::clearShownBoxes();
+    win32_standin::setSystemDefaultLangID(c.language);
+    const auto record = sync_test::installRecordingParts();
+    traceLines();
+    takeCommandLine();
+    LogCapture log;
+
+    EXPECT_EQ(run(L"ZarvoTidelinkStart"), CRhinoCommand::success);
+    win32_standin::setSystemDefaultLangID(sync_test::kEnglish);
+
+    const bool started = !c.named && c.box.empty();
+    std::string line = started ? "Zarvo Tidelink: Success.\n" : "";
+    if (c.named) {
+      const std::string status = std::to_string(*c.named);
+      line = c.language == sync_test::kChinese
+                 ? "Zarvo Tidelink: \u542f\u52a8\u5931\u8d25\uff1a\u6e32\u67d3\u5668\u8fd4\u56de\u4e86\u72b6\u6001 " +
+                       status + "\u3002\u8be6\u60c5\u8bf7\u67e5\u770b rhino.log\u3002\n"
+                 : "Zarvo Tidelink: Start failed: the renderer answered status " + status +
+                       ". See rhino.log for details.\n";
+      EXPECT_NE(log.text().find("[error] the renderer answered status " + status + " to "), std::string::npos)
+          << log.text();
+    }
+    EXPECT_EQ(takeCommandLine(), line);
+    const auto shown = win32_standin::shownBoxes();
+    if (c.box.empty()) {
+      EXPECT_TRUE(shown.empty());
+    } else {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0].text, c.box);
+    }
+    EXPECT_EQ(commandState().connected, started);
+    EXPECT_EQ(ZarvoRhSyncSession::instance().session() != nullptr, started);
+    if (!started) {
+      EXPECT_EQ(calledFunctions().back(), "DestroySession");
+      EXPECT_TRUE(record->calls.empty());
+    }
+    run(L"ZarvoTidelinkStop");
+    takeCommandLine();
+    sessionParts() = defaultSessionParts();
+  }
+}
+
 TEST_F(SessionTest, CancellingTheLegacyQuestionEndsTheStartWithoutAMessage) {
   configure(R"({"renderer": {"metadata": "{\"metadata\": \"{\\\"dccPluginInfo\\\": \\\"Rhino-0.9.0.0\\\"}\"}"}})");
   win32_standin::queueButtonAnswer(IDNO);
@@ -361,13 +435,19 @@ TEST_F(SessionTest, AnExceptionLeavingStartIsCaughtAtTheCommandAndStopsCleanly) 
   }
 }
 
+// The renderer failing to end its session does not keep the session going: the stop is done, and
+// the failure is logged.
 TEST_F(SessionTest, AnExceptionInStopIsKeptFromTheHost) {
   sessionParts().makeExporter = nullptr;  // the scene export is tested on its own
   ASSERT_EQ(run(L"ZarvoTidelinkStart"), CRhinoCommand::success);
   takeCommandLine();
   configure(R"({"faults": [{"fn": "DestroySession", "throw": "std", "what": "gone"}]})");
+  LogCapture log;
   EXPECT_EQ(run(L"ZarvoTidelinkStop"), CRhinoCommand::success);
-  EXPECT_EQ(takeCommandLine(), "Zarvo Tidelink: Stop failed: gone\n");
+  EXPECT_EQ(takeCommandLine(), "Zarvo Tidelink: Success\n");
+  EXPECT_NE(log.text().find("[error] the renderer did not end its session cleanly"), std::string::npos) << log.text();
+  EXPECT_NE(log.text().find(": gone"), std::string::npos) << log.text();
+  EXPECT_FALSE(commandState().connected);
   // The handle was given up before the call: a second stop does not destroy it twice.
   EXPECT_EQ(ZarvoRhSyncSession::instance().session(), nullptr);
   traceLines();
@@ -457,8 +537,8 @@ TEST_F(SessionTest, TidelinkOnWithViewSyncStillOnPrintsViewSyncOnAndSucceeds) {
   EXPECT_EQ(takeCommandLine(), "Zarvo Tidelink: Success\n");
 }
 
-// A send model that threw may have left the renderer half sent, whatever the exception's kind: the
-// session stops. Every stop after an exception tells the user.
+// A send model or a Tide Link on or off that threw may have left the renderer half told, whatever
+// the exception's kind: the session stops. Every stop after an exception tells the user.
 TEST_F(SessionTest, ExceptionsInTidelinkAndSendModel) {
   const struct {
     const wchar_t* command;
@@ -467,7 +547,7 @@ TEST_F(SessionTest, ExceptionsInTidelinkAndSendModel) {
     bool stops;
   } cases[] = {
       {L"ZarvoTidelinkTidelinkOff", "exporter.enableWatching(false)", false, true},
-      {L"ZarvoTidelinkTidelinkOff", "exporter.enableWatching(false)", true, false},
+      {L"ZarvoTidelinkTidelinkOff", "exporter.enableWatching(false)", true, true},
       {L"ZarvoTidelinkSendModel", "exporter.exportModification", false, true},
       {L"ZarvoTidelinkSendModel", "exporter.exportModification", true, true},
   };
