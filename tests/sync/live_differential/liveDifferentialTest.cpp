@@ -859,9 +859,9 @@ TEST_F(LiveLink, GeneratedEditScriptsWithOneRendererFaultEndInASoundState) {
 // busy dialog comes up, and one fault: as above, or in the start, at `DestroySession`, the lights,
 // the named views or the camera. The same two sound ends; a fault never met must leave the session
 // running (unless the user stopped it) and showing what a fresh start shows.
-// ZARVO_LIVE_DIFF_WORK_SCRIPTS sets how many run (default 150), from the seed ZARVO_LIVE_DIFF_SEED.
+// ZARVO_LIVE_DIFF_WORK_SCRIPTS sets how many run (default 200), from the seed ZARVO_LIVE_DIFF_SEED.
 TEST_F(LiveLink, GeneratedScriptsActingInsideRunningWorkWithOneRendererFaultEndInASoundState) {
-  const int count = environmentNumber("ZARVO_LIVE_DIFF_WORK_SCRIPTS", 150);
+  const int count = environmentNumber("ZARVO_LIVE_DIFF_WORK_SCRIPTS", 200);
   const int first = environmentNumber("ZARVO_LIVE_DIFF_SEED", 1);
   int met = 0, asFresh = 0, stoppedAndTold = 0, diverged = 0;
   for (int seed = first; seed < first + count; ++seed) {
