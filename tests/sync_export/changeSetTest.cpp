@@ -90,6 +90,34 @@ TEST(ChangeSet, MaterialsOnlyAndClear) {
   EXPECT_TRUE(changes.objects().empty());
 }
 
+// A flush takes every table as it starts; the set goes on recording, and a mark after the take
+// stays for the next flush, even for an id that was taken (the object changed again meanwhile).
+TEST(ChangeSet, TakeHandsOverEveryTableAndKeepsRecording) {
+  DocumentBuilder builder;
+  rhino_standin::ObjectSpec box;
+  box.name = L"Box";
+  CRhinoObject& object = builder.addObject(box);
+  ZarvoRhChangeSet changes;
+  changes.markObjectChanged(object);
+  changes.markDefinitionAdded(definitionWithId(withData1(2)));
+  changes.markMaterialChanged(withData1(3));
+
+  const ZarvoRhChangeSet taken = changes.take();
+  EXPECT_EQ(taken.objects().size(), 1u);
+  EXPECT_EQ(taken.definitions().size(), 1u);
+  EXPECT_EQ(taken.materials().size(), 1u);
+  EXPECT_FALSE(changes.hasGeometryChanges());
+  EXPECT_FALSE(changes.hasMaterialChanges());
+
+  changes.markObjectChanged(object);
+  changes.markMaterialChanged(withData1(4));
+  ASSERT_EQ(changes.objects().size(), 1u);
+  EXPECT_EQ(changes.objects().begin()->first, object.ModelObjectId());
+  EXPECT_TRUE(changes.definitions().empty());
+  EXPECT_EQ(changes.materials().size(), 1u);
+  EXPECT_EQ(taken.materials().count(withData1(4)), 0u);
+}
+
 TEST(ChangeSet, TablesRunInTheOrderOfTheIdsBytesInMemory) {
   // Data1 lies least significant byte first: 0x01000000 is 00 00 00 01 in memory, 0x00000100 is
   // 00 01 00 00 and 0x00000001 is 01 00 00 00, so the numerically smallest sorts last.

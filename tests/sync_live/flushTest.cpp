@@ -708,29 +708,49 @@ TEST_F(SessionCommandsDuringBusyWait, CommandsAtALaterPumpOfTheMeterAreRefusedAn
 // box; the user sees only that the stop waits for the work.
 TEST_F(SessionCommandsDuringBusyWait, AStopWhileTheFlushsOwnAskWaitsAsksNothingAfterTheWait) {
   const ON_UUID box = addBox(L"Box").Id();
+  struct Case {
+    const char* name;
+    busy_wait::Point stopAt;
+    std::vector<int> polls;  // the idle ask, the flush's ask, the worker's polls, an ask after the wait
+  };
+  // The idle ask finds the renderer ready, the flush's ask busy; an ask after the wait would find
+  // its version unsupported.
+  const Case cases[] = {
+      {"while the worker finds the renderer busy", busy_wait::Point::WorkerBusy, {0, 10, 10, 0, 3}},
+      {"once the worker has found it ready", busy_wait::Point::WorkerAnswered, {0, 10, 0, 3}},
+  };
   startSession();
-  moveRecorded(box);
-  // The idle ask: ready. The flush's ask and the worker's first poll: busy; its next poll: ready. An
-  // ask after the wait would find the renderer's version unsupported.
-  nlohmann::json faults = nlohmann::json::array();
-  for (int status : {0, 10, 10, 0, 3})
-    faults.push_back({{"fn", "ZarvoProcessedSyncConnect"}, {"ret", status}, {"times", 1}});
-  zarvo::standin::configure(nlohmann::json{{"faults", faults}}.dump());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    moveRecorded(box);
+    nlohmann::json faults = nlohmann::json::array();
+    for (int status : c.polls) faults.push_back({{"fn", "ZarvoProcessedSyncConnect"}, {"ret", status}, {"times", 1}});
+    zarvo::standin::configure(nlohmann::json{{"faults", faults}}.dump());
+    commandLine.clear();
+    win32_standin::clearShownBoxes();
 
-  ASSERT_TRUE(runIdleBusyUntil([this] { run(L"ZarvoTidelinkStop"); }));
-  while (win32_standin::dispatchDueTimers() > 0) {
+    ASSERT_TRUE(busyUntil([] { runIdle(); }, [this] { run(L"ZarvoTidelinkStop"); }, c.stopAt));
+    while (win32_standin::dispatchDueTimers() > 0) {
+    }
+
+    EXPECT_EQ(commandLine, kStopDeferred);
+    EXPECT_TRUE(boxTexts().empty());
+    EXPECT_FALSE(commandState().connected);
+    const auto lines = traceLines();
+    int asksOnTheUiThread = 0;
+    for (const auto& line : lines)
+      if (line.value("fn", "") == "ZarvoProcessedSyncConnect" && line.value("t", "") == "ui")
+        asksOnTheUiThread += line.value("repeat", 1);
+    EXPECT_EQ(asksOnTheUiThread, 2);  // the idle ask and the flush's own; none after the wait
+    EXPECT_EQ(find(lines, "MaxDeleteNode"), lines.size());
+    EXPECT_LT(find(lines, "DestroySession"), lines.size());
+
+    zarvo::standin::configure(R"({"faults": []})");
+    commandLine.clear();
+    ASSERT_EQ(run(L"ZarvoTidelinkStart"), CRhinoCommand::success);
+    ASSERT_EQ(commandLine, "Zarvo Tidelink: Success.\n");
+    traceLines();
   }
-
-  EXPECT_EQ(commandLine, kStopDeferred);
-  EXPECT_TRUE(boxTexts().empty());
-  EXPECT_FALSE(commandState().connected);
-  const auto lines = traceLines();
-  int asksOnTheUiThread = 0;
-  for (const auto& line : lines)
-    if (line.value("fn", "") == "ZarvoProcessedSyncConnect" && line.value("t", "") == "ui") ++asksOnTheUiThread;
-  EXPECT_EQ(asksOnTheUiThread, 2);  // the idle ask and the flush's own; none after the wait
-  EXPECT_EQ(find(lines, "MaxDeleteNode"), lines.size());
-  EXPECT_LT(find(lines, "DestroySession"), lines.size());
 }
 
 // The two lines of a command run while work runs, in the system's language, chosen when shown.

@@ -152,8 +152,9 @@ TEST_F(ConnectionTest, StatusesAfterTheVersionEndTheHandshakeWhereTheyAreMet) {
       {R"({"renderer": {"meshSyncStatus": 0, "connectStatus": 9}})",
        {"ZarvoSetSceneSettings", "ZarvoProcessedSyncConnect"},
        L"ZarvoThe model association with the Zarvo Render has been broken"},
-      // Busy is the caller's to handle: no box, and no link.
-      {R"({"renderer": {"meshSyncStatus": 0, "connectStatus": 10}})",
+      // A status without a message: no box, and no link (the line that names it: the session tests;
+      // a busy renderer, waited for and asked again: the flush tests, which have the busy dialog).
+      {R"({"renderer": {"meshSyncStatus": 0, "connectStatus": 42}})",
        {"ZarvoSetSceneSettings", "ZarvoProcessedSyncConnect"}, nullptr},
   };
   for (const auto& c : cases) {
