@@ -285,7 +285,13 @@ class LiveLink : public ::testing::Test {
     line("idle");
     // A failure at the last idle time stops the session from a timer, which the next pump runs.
     if (fault != nullptr) line("idle");
-    outcome.live = rendererScene("live.json");
+    takeCalls();
+    // A session the plug-in ended is stopped whatever DestroySession did: one that threw leaves it
+    // open in the renderer, which the renderer's scene would otherwise show as live.
+    if (!endedByThePlugIn(calls, newestSession(calls)))
+      outcome.live = rendererScene("live.json");
+    else
+      lastError = "the plug-in ended its session";
     outcome.toldStopped = commandLine.find(kLinkStoppedLine) != std::string::npos ||
                           boxes.find(kStatusBoxCaption) != std::string::npos || toldTheStartFailed ||
                           commandLine.find(kStopDeferredLine) != std::string::npos ||
@@ -299,6 +305,7 @@ class LiveLink : public ::testing::Test {
     takeCalls();
     for (const json& call : calls)
       if (call.contains("warn")) outcome.warnings.push_back(call.dump());
+    if (const std::string used = usedAfterItsEnd(calls); !used.empty()) outcome.warnings.push_back(used);
     if (fault != nullptr)
       outcome.faultMet = takesNoSession(fault->fn) ? callsOf(calls, fault->fn) >= faultCall
                                                     : madeOnSession(calls, fault->fn, faultCall, 1);
@@ -308,6 +315,31 @@ class LiveLink : public ::testing::Test {
     else
       outcome.difference = sceneDifference(outcome.live, outcome.fresh);
     return outcome;
+  }
+
+  // The number of the newest session the plug-in created; 0 when none.
+  static int newestSession(const std::vector<json>& calls) {
+    int newest = 0;
+    for (const json& call : calls)
+      if (call.value("fn", "") == "CreateSession" && call.contains("ret") && call.at("ret").is_number_integer())
+        newest = std::max(newest, call.at("ret").get<int>());
+    return newest;
+  }
+  static bool endedByThePlugIn(const std::vector<json>& calls, int session) {
+    return std::any_of(calls.begin(), calls.end(), [session](const json& call) {
+      return call.value("fn", "") == "DestroySession" && call.value("h", 0) == session;
+    });
+  }
+  // The first call made on a session after the plug-in ended it (DestroySession, whatever that did);
+  // empty when there is none.
+  static std::string usedAfterItsEnd(const std::vector<json>& calls) {
+    std::set<int> ended;
+    for (const json& call : calls) {
+      const int h = call.value("h", 0);
+      if (h != 0 && ended.count(h) != 0) return "a call on a session the plug-in had ended: " + call.dump();
+      if (call.value("fn", "") == "DestroySession" && h != 0) ended.insert(h);
+    }
+    return {};
   }
 
   // Calls of `fn` in the trace lines, folded repeats counted.
