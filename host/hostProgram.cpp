@@ -169,6 +169,69 @@ HostProgram::HostProgram() {
     return true;
   });
   addDocumentWords();
+  addWordsForRunningWork();
+  m_uiThread = std::this_thread::get_id();
+  rhino_standin::setPumpHook([this] { onPump(); });
+}
+
+HostProgram::~HostProgram() {
+  rhino_standin::setPumpHook(nullptr);
+  wxdriver::clearWaitDialogActions();
+}
+
+void HostProgram::addWordsForRunningWork() {
+  using Args = const std::vector<std::string>&;
+  addWord("at-pump", [this](Args args, std::string& error) {
+    int pumps = 0;
+    if (args.size() < 2 || !parseCount(args[0], pumps) || pumps < 1) {
+      error = "usage: at-pump N WORD ... (N from 1)";
+      return false;
+    }
+    std::vector<std::string> words(args.begin() + 1, args.end());
+    if (!knowsWords(words, error)) return false;
+    m_pumpWords.push_back(PumpWord{pumps, std::move(words)});
+    return true;
+  });
+  addWord("in-busy", [this](Args args, std::string& error) {
+    if (args.empty()) {
+      error = "usage: in-busy WORD ...";
+      return false;
+    }
+    if (!knowsWords(args, error)) return false;
+    wxdriver::queueWaitDialogAction([this, words = args] { runPutOff("in-busy", words); });
+    return true;
+  });
+}
+
+bool HostProgram::knowsWords(const std::vector<std::string>& words, std::string& error) const {
+  if (m_words.count(words[0]) != 0) return true;
+  if (words.size() == 1 && rhino_standin::findCommand(rhino_standin::fromUtf8(words[0])) != nullptr) return true;
+  error = "Unknown command: " + words[0];
+  return false;
+}
+
+void HostProgram::runPutOff(const char* when, const std::vector<std::string>& words) {
+  std::string line;
+  for (const auto& word : words) line += (line.empty() ? "" : " ") + word;
+  hostLine(std::string("[") + when + "] " + line);
+  std::string error;
+  if (!runWords(words, error)) hostLine(std::string("[") + when + "] " + line + ": " + error);
+}
+
+void HostProgram::onPump() {
+  // The archive export's workers draw the meter too; their pumps are no part of the host's loop.
+  if (m_pumpWords.empty() || std::this_thread::get_id() != m_uiThread || rhino_standin::meterPosition() < 0) return;
+  // Taken off before any runs: a word run here may pump again.
+  std::vector<std::vector<std::string>> due;
+  for (auto it = m_pumpWords.begin(); it != m_pumpWords.end();) {
+    if (--it->pumpsLeft > 0) {
+      ++it;
+      continue;
+    }
+    due.push_back(std::move(it->words));
+    it = m_pumpWords.erase(it);
+  }
+  for (const auto& words : due) runPutOff("at-pump", words);
 }
 
 void HostProgram::addDocumentWords() {
@@ -337,6 +400,11 @@ void HostProgram::addDocumentWords() {
 
 void HostProgram::addWord(const std::string& name, Word word) { m_words[name] = std::move(word); }
 
+void HostProgram::forgetWaitingWords() {
+  m_pumpWords.clear();
+  wxdriver::clearWaitDialogActions();
+}
+
 bool HostProgram::idle(int cycles) {
   using ModuleIdle = BOOL (*)(LONG);
   auto moduleIdle = m_plugIn.module()
@@ -362,8 +430,9 @@ bool HostProgram::runCommand(const std::string& name, std::string& error) {
   return true;
 }
 
-bool HostProgram::runLine(const std::string& line, std::string& error) {
-  const std::vector<std::string> words = splitWords(line);
+bool HostProgram::runLine(const std::string& line, std::string& error) { return runWords(splitWords(line), error); }
+
+bool HostProgram::runWords(const std::vector<std::string>& words, std::string& error) {
   if (words.empty()) return true;
   if (auto it = m_words.find(words[0]); it != m_words.end())
     return it->second(std::vector<std::string>(words.begin() + 1, words.end()), error);

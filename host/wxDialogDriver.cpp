@@ -22,6 +22,7 @@ namespace {
 
 std::mutex gMutex;
 std::deque<wxdriver::DialogAnswer> gAnswers;
+std::deque<std::function<void()>> gWaitActions;
 
 void printLine(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
@@ -148,6 +149,16 @@ void answerHostedDialog(HWND dialog) {
     // Nothing a user could press: such a dialog (a wait for the renderer) closes itself when its
     // work is done and may ignore a close request, so closing it would only misreport what happened.
     printLine(heading + ": waiting");
+    std::function<void()> action;
+    {
+      std::lock_guard lock(gMutex);
+      if (!gWaitActions.empty()) {
+        action = std::move(gWaitActions.front());
+        gWaitActions.pop_front();
+      }
+    }
+    // Its work is still running: the action comes in as a script's command would while it waits.
+    if (action) action();
     return;
   }
   printLine(heading + " -> " + button->GetLabel().utf8_string());
@@ -252,6 +263,16 @@ void queueDialogAnswer(DialogAnswer answer) {
 void clearDialogAnswers() {
   std::lock_guard lock(gMutex);
   gAnswers.clear();
+}
+
+void queueWaitDialogAction(std::function<void()> action) {
+  std::lock_guard lock(gMutex);
+  gWaitActions.push_back(std::move(action));
+}
+
+void clearWaitDialogActions() {
+  std::lock_guard lock(gMutex);
+  gWaitActions.clear();
 }
 
 void install() {

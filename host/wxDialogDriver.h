@@ -4,6 +4,7 @@
 // message boxes like the host's own message boxes, from the queued button answers.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,8 +23,15 @@ bool parseDialogWords(const std::vector<std::string>& words, DialogAnswer& answe
 void queueDialogAnswer(DialogAnswer answer);
 void clearDialogAnswers();
 
-// Hooks the host's modal dialogs and wx's modal dialogs (save dialogs, message boxes); call once wx can be used (it may start
-// later, with the plug-in). Idempotent. The hooks live until `uninstall`.
+// Runs `action` from inside the next hosted wait dialog (one without a button to press, as the
+// wait for a busy renderer is) once it is up, on the dialog's thread; one action per dialog, in
+// the order queued.
+void queueWaitDialogAction(std::function<void()> action);
+void clearWaitDialogActions();
+
+// Hooks the host's modal dialogs and wx's modal dialogs (save dialogs, message boxes); call once
+// wx can be used (it may start later, with the plug-in). Idempotent. The hooks live until
+// `uninstall`.
 void install();
 void uninstall();
 // Only wx's save dialog, for callers that drive the hosted dialogs themselves.

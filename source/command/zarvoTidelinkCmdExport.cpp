@@ -11,6 +11,7 @@
 #include "common/zarvoLog.h"
 #include "export/zarvoRhinoExporterTf.h"
 #include "report/zarvoReporter.h"
+#include "sync/zarvoRhSyncSession.h"
 
 ZarvoTidelinkCmdExport theExportCommand;
 
@@ -75,6 +76,9 @@ UUID ZarvoTidelinkCmdExport::CommandUUID() {
 
 CRhinoCommand::result ZarvoTidelinkCmdExport::RunCommand(const CRhinoCommandContext& context) {
   try {
+    // The export switches the renderer SDK's global sync mode, which a start or a flush running
+    // under this command (it was run from their modal loop) still relies on.
+    if (ZarvoRhSyncSession::heldBackWhileWorkRuns()) return success;
     CRhinoDoc* document = context.Document();
     if (document == nullptr) return success;
     ZarvoRhinoExportSettings settings;

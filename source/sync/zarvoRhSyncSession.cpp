@@ -65,6 +65,8 @@ bool stoppedWhile(const char* step) {
 
 }  // namespace
 
+bool ZarvoRhSyncSession::heldBackWhileWorkRuns() { return refusedWhileWorkRuns(); }
+
 ZarvoRhSyncSession& ZarvoRhSyncSession::instance() {
   static ZarvoRhSyncSession session;
   return session;
@@ -285,6 +287,7 @@ void ZarvoRhSyncSession::stopAfterFailure() {
 }
 
 bool ZarvoRhSyncSession::viewSyncOn() {
+  if (refusedWhileWorkRuns()) return false;
   if (!passFirstCommandRule()) return false;
   if (!checkCommandState(commandState(), m_document, ZarvoRhCommandKind::ViewSyncOn)) return false;
   if (!m_viewHandler) {
@@ -298,6 +301,7 @@ bool ZarvoRhSyncSession::viewSyncOn() {
 }
 
 bool ZarvoRhSyncSession::viewSyncOff() {
+  if (refusedWhileWorkRuns()) return false;
   if (!passFirstCommandRule()) return false;
   if (!checkCommandState(commandState(), m_document, ZarvoRhCommandKind::ViewSyncOff)) return false;
   if (!m_viewHandler) {
@@ -312,6 +316,9 @@ bool ZarvoRhSyncSession::viewSyncOff() {
 
 bool ZarvoRhSyncSession::sendToRenderer(bool lights) {
   const ZarvoRhCommandKind kind = lights ? ZarvoRhCommandKind::SendLights : ZarvoRhCommandKind::SendScenes;
+  // The busy wait's worker alone calls the renderer with the session while it polls, and a flush
+  // half done must not have lights or views sent into it.
+  if (refusedWhileWorkRuns()) return false;
   if (!passFirstCommandRule()) return false;
   if (!checkCommandState(commandState(), m_document, kind)) return false;
   const auto& send = lights ? sessionParts().sendLights : sessionParts().sendScenes;

@@ -10,12 +10,16 @@ class CRhinoEventWatcher;
 
 // The plug-in's one Tide Link session: created on first use, kept until the library unloads.
 // Its operations back the session commands; each returns true when it did what the user asked,
-// and otherwise has already told the user why not. UI thread only. Start, Tide Link on and off and
-// send model refuse to run from the modal loop of a start, a flush or a busy wait, saying so: they
-// would replace or use what that work still holds.
+// and otherwise has already told the user why not. UI thread only. Every operation but stop, the
+// version and the settings refuses to run from the modal loop of a start, a flush or a busy wait,
+// saying so: it would replace or use what that work still holds.
 class ZarvoRhSyncSession {
  public:
   static ZarvoRhSyncSession& instance();
+
+  // True, after telling the user to run the command again later, while a start, a flush or a busy
+  // wait runs; for commands outside the session (the archive export) that must not run meanwhile.
+  static bool heldBackWhileWorkRuns();
 
   // Links the renderer to the saved document and sends it the scene.
   bool start(CRhinoDoc* doc);

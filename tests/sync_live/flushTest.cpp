@@ -595,6 +595,14 @@ class SessionCommandsDuringBusyWait : public Flush {
   // Busy for the idle flush's ask and the worker's first poll, then ready.
   static constexpr const char* kBusyTwice = R"({"faults": [{"fn": "ZarvoProcessedSyncConnect", "ret": 10, "times": 2}]})";
 
+  // The session's commands held back while work runs: each would replace what the work holds, or
+  // call the renderer with the session the busy wait's worker polls, or send into a half-done flush.
+  // View sync on is refused although it is already on: without the hold it says so instead.
+  static constexpr const wchar_t* kHeldBack[] = {
+      L"ZarvoTidelinkStart",       L"ZarvoTidelinkSendModel",  L"ZarvoTidelinkTidelinkOn",
+      L"ZarvoTidelinkTidelinkOff", L"ZarvoTidelinkSendLights", L"ZarvoTidelinkSendScenes",
+      L"ZarvoTidelinkViewSyncOn",  L"ZarvoTidelinkViewSyncOff"};
+
   std::filesystem::path root;
 };
 
@@ -635,8 +643,7 @@ TEST_F(SessionCommandsDuringBusyWait, StopAndStartWaitForTheFlushThatWaits) {
 TEST_F(SessionCommandsDuringBusyWait, CommandsThatSendOrReplaceAreRefusedAndTheFlushGoesOn) {
   const ON_UUID box = addBox(L"Box").Id();
   startSession();
-  for (const wchar_t* command :
-       {L"ZarvoTidelinkStart", L"ZarvoTidelinkSendModel", L"ZarvoTidelinkTidelinkOn", L"ZarvoTidelinkTidelinkOff"}) {
+  for (const wchar_t* command : kHeldBack) {
     SCOPED_TRACE(common::wideToUtf8(command));
     moveRecorded(box);
     zarvo::standin::configure(kBusyTwice);
@@ -651,6 +658,48 @@ TEST_F(SessionCommandsDuringBusyWait, CommandsThatSendOrReplaceAreRefusedAndTheF
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "ZarvoSendRaw"), 1);
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), "DisConnect");
+  }
+}
+
+// The same commands from a later message pump of the flush's meter, with no busy wait at all: the
+// second object's step, after the first object's node went out. Whatever the command, the flush
+// sends both objects and nothing else goes to the renderer meanwhile.
+TEST_F(SessionCommandsDuringBusyWait, CommandsAtALaterPumpOfTheMeterAreRefusedAndTheFlushGoesOn) {
+  const ON_UUID first = addBox(L"First").Id();
+  const ON_UUID second = addBox(L"Second").Id();
+  startSession();
+  for (const bool sendModel : {false, true}) {
+    for (const wchar_t* command : kHeldBack) {
+      SCOPED_TRACE(common::wideToUtf8(command) + (sendModel ? " during send model" : " during the idle flush"));
+      moveRecorded(first);
+      moveRecorded(second);
+      commandLine.clear();
+      traceLines();
+
+      auto ran = std::make_shared<bool>(false);
+      whenTheMeterDraws(2, [this, command] { run(command); }, ran);
+      if (sendModel)
+        run(L"ZarvoTidelinkSendModel");
+      else
+        runIdle();
+      ASSERT_TRUE(*ran);
+
+      EXPECT_EQ(commandLine, std::string(kRefused) + (sendModel ? "Zarvo Tidelink: Success\n" : ""));
+      EXPECT_TRUE(commandState().connected);
+      EXPECT_TRUE(commandState().viewSync);
+      const auto lines = traceLines();
+      for (const auto& line : lines) EXPECT_FALSE(line.contains("warn")) << line.dump();
+      // One flush: both nodes, one send, the batch closed; nothing of a light, a view or a start.
+      const auto calls = withMeshesFolded(sceneCalls(lines));
+      for (const ON_UUID& moved : {first, second})
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "MaxDeleteNode " + id(moved)), 1);
+      EXPECT_EQ(std::count(calls.begin(), calls.end(), "ZarvoSendRaw"), 1);
+      ASSERT_FALSE(calls.empty());
+      EXPECT_EQ(calls.back(), "DisConnect");
+      for (const char* other : {"ZarvoAddLight", "ZarvoSendLights", "SendLightsDataXml", "SendScenes",
+                                "SendCameraTransformFov", "CreateSession", "DestroySession"})
+        EXPECT_EQ(find(lines, other), lines.size()) << other;
+    }
   }
 }
 

@@ -28,6 +28,8 @@ void emit(std::string_view text) {
 std::atomic<CRhinoDoc*> gActiveDoc{nullptr};
 std::atomic<HWND> gMainWnd{nullptr};
 std::atomic<int> gPumps{0};
+std::mutex gPumpHookMutex;
+rhino_standin::PumpHook gPumpHook;
 
 // Made from fixed text so every run reports the same renderer.
 const ON_UUID kBuiltInRenderer = ON_UuidFromString("4F1C35E0-9B1A-4E39-8C56-2D7A1E0B6C21");
@@ -64,6 +66,10 @@ int meterPosition() {
   return gMeterPos;
 }
 int pumpCount() { return gPumps.load(); }
+void setPumpHook(PumpHook hook) {
+  std::lock_guard lock(gPumpHookMutex);
+  gPumpHook = std::move(hook);
+}
 void resetAppRecords() {
   {
     std::lock_guard lock(gMeterMutex);
@@ -117,6 +123,12 @@ CRhinoDoc* CRhinoApp::ActiveDoc() const { return gActiveDoc.load(); }
 void CRhinoApp::PumpMessage() {
   ++gPumps;
   win32_standin::pumpMessages();
+  rhino_standin::PumpHook hook;
+  {
+    std::lock_guard lock(gPumpHookMutex);
+    hook = gPumpHook;
+  }
+  if (hook) hook();
 }
 
 HWND CRhinoApp::MainWnd() const { return gMainWnd.load(); }

@@ -15,6 +15,7 @@
 #include "ZarvoPluginStandin.h"
 #include "childProcess.h"
 #include "hostProgram.h"
+#include "wxDialogDriver.h"
 #include "rhino/rhino_document_builder.h"
 #include "rhino/sdk.h"
 #include "standin/trace.h"
@@ -461,4 +462,108 @@ TEST_F(HostRunTest, TideLinkOnWhoseCameraSendThrowsStopsTheSessionAndSaysSo) {
     EXPECT_EQ(commandLine, "Zarvo Tidelink: Success.\n");
     run("ZarvoTidelinkStop");
   }
+}
+
+// ---- Words that act from inside running work ----------------------------------------------------
+
+namespace {
+
+// A word of the test's own that records, each time it runs, the meter calls made so far.
+struct MeterProbe {
+  std::vector<std::size_t> meterCallsSeen;
+  void addTo(HostProgram& host) {
+    host.addWord("probe", [this](const std::vector<std::string>&, std::string&) {
+      meterCallsSeen.push_back(rhino_standin::meterCalls().size());
+      return true;
+    });
+  }
+};
+
+// The meter calls after which the host pumps messages with a meter running: a start of a meter
+// that shows (upper above lower), and each position while one shows. Their count up to and with
+// the N-th such call.
+std::size_t meterCallsUpToPump(int pump) {
+  const auto calls = rhino_standin::meterCalls();
+  bool showing = false;
+  int pumps = 0;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].kind == rhino_standin::MeterCall::Kind::start) showing = calls[i].upper > calls[i].lower;
+    else if (calls[i].kind == rhino_standin::MeterCall::Kind::end) showing = false;
+    if (showing && calls[i].kind != rhino_standin::MeterCall::Kind::end && ++pumps == pump) return i + 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// `at-pump N WORD` runs the word at the N-th pump of a running meter, counted from the word: the
+// idle times before the flush pump without a meter and count for nothing. Two such words wait
+// side by side, each for its own pump.
+TEST_F(HostRunTest, AtPumpRunsItsWordAtTheNthPumpOfARunningMeter) {
+  MeterProbe probe;
+  probe.addTo(host);
+  openTwoBoxes();
+  run("ZarvoTidelinkStart");
+  rhino_standin::resetAppRecords();
+  run("at-pump 2 probe; at-pump 5 probe; idle 3; sleep 20");
+  EXPECT_TRUE(probe.meterCallsSeen.empty());
+
+  run("move A 10 0 0; move B 10 0 0; material-color Paint #102030; ZarvoTidelinkSendModel");
+  ASSERT_EQ(probe.meterCallsSeen.size(), 2u);
+  EXPECT_EQ(probe.meterCallsSeen[0], meterCallsUpToPump(2));
+  EXPECT_EQ(probe.meterCallsSeen[1], meterCallsUpToPump(5));
+  EXPECT_GT(meterCallsUpToPump(5), 0u);
+}
+
+// `in-busy WORD` runs the word from inside the next wait for a busy renderer, one word per wait:
+// the command it runs finds the work running and is held back.
+TEST_F(HostRunTest, InBusyRunsItsWordFromInsideTheNextBusyWait) {
+  // Busy for long after each send: the ask of an idle time right after a send finds it so.
+  configureRenderer({{"renderer", {{"busyAfterSend", {{"ms", 400}}}}}});
+  MeterProbe probe;
+  probe.addTo(host);
+  openTwoBoxes();
+  wxdriver::install();
+  run("ZarvoTidelinkStart; in-busy probe; in-busy ZarvoTidelinkSendLights; sleep 450");
+  EXPECT_TRUE(probe.meterCallsSeen.empty());
+  commandLine.clear();
+
+  run("move A 10 0 0; idle; move B 10 0 0; idle");
+  EXPECT_EQ(probe.meterCallsSeen.size(), 1u);
+  EXPECT_EQ(commandLine, "");
+  run("move A 10 0 0; idle");
+  EXPECT_EQ(probe.meterCallsSeen.size(), 1u);
+  EXPECT_EQ(commandLine, "Zarvo Tidelink: The plug-in is still sending to the renderer or waiting for it. Run the command again once that has finished.\n");
+  wxdriver::uninstall();
+  for (const auto& call : rendererTrace()) EXPECT_FALSE(call.contains("warn")) << call.dump();
+}
+
+// The archive export switches the renderer SDK's sync mode: run from inside the busy wait or at a
+// later pump of the flush's meter, it is held back with the session's line, and its dialog never
+// opens. (Should it open, its save question is cancelled, so that nothing is written.)
+TEST_F(HostRunTest, TheExportIsHeldBackFromInsideRunningWork) {
+  configureRenderer({{"renderer", {{"busyAfterSend", {{"ms", 400}}}}}});
+  openTwoBoxes();
+  wxdriver::install();
+  const std::string refused =
+      "Zarvo Tidelink: The plug-in is still sending to the renderer or waiting for it. Run the command again once that has finished.\n";
+  for (const char* how : {"in-busy ZarvoTidelinkExport", "at-pump 2 ZarvoTidelinkExport"}) {
+    SCOPED_TRACE(how);
+    // The start has waited for the renderer; its idle flush sends, and the next idle time waits.
+    run("ZarvoTidelinkStart; move A 10 0 0; idle; answer-file cancel; answer-file cancel");
+    commandLine.clear();
+    rendererTrace();
+    run(std::string(how) + "; move A 10 0 0; move B 10 0 0; idle");
+    EXPECT_EQ(commandLine, refused);
+    const auto calls = rendererTrace();
+    for (const auto& call : calls) {
+      EXPECT_FALSE(call.contains("warn")) << call.dump();
+      EXPECT_NE(call.at("fn"), "SetSyncMode");
+    }
+    // The flush went on and sent both boxes.
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const nlohmann::json& c) { return c.at("fn") == "MaxDeleteNode"; }),
+              2);
+    run("ZarvoTidelinkStop");
+  }
+  wxdriver::uninstall();
 }

@@ -34,6 +34,7 @@
 #include "testFolder.h"
 #include "win32/standin.h"
 #include "win32/win32.h"
+#include "wxDialogDriver.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -156,12 +157,32 @@ struct Fault {
   int after = 1;
   std::string kind;
   int status = 0;
+  // Put in before the start, at the `after`-th call of the start itself.
+  bool inTheStart = false;
+};
+
+// Calls made without a renderer session: a fault at them matches whichever session is open.
+bool takesNoSession(const std::string& fn) {
+  return fn == "StartLinkZarvoRender" || fn == "ZarvoInitMeshSyncClient" || fn == "CreateSession" ||
+         fn == "ZarvoSetDccPluginInfo";
+}
+
+// How one run goes beyond its script.
+struct RunPlan {
+  const Fault* fault = nullptr;
+  // The renderer stays busy for a while after each send, so that the next idle time's ask waits
+  // behind the busy dialog (where `in-busy` words run).
+  int busyAfterSendMs = 0;
 };
 
 // How the session tells the user it stopped: the line after an exception or a status without a
 // message, or a status's own box.
 constexpr const char* kLinkStoppedLine = "Zarvo Tidelink: The live link stopped after an error.";
 constexpr const char* kStatusBoxCaption = "[message] Rhinoceros 8 error:";
+// A stop the user asked for while work ran, or that came while a start ran: the session ends
+// stopped, and the user was told so.
+constexpr const char* kStopDeferredLine = "The session stops as soon as";
+constexpr const char* kStoppedWhileStartingLine = "Zarvo Tidelink: The session was stopped while";
 
 class LiveLink : public ::testing::Test {
  protected:
@@ -178,8 +199,11 @@ class LiveLink : public ::testing::Test {
     const fs::path plugInFile = test_support::privatePlugInFolder(folder);
     std::string error;
     ASSERT_TRUE(host.plugIn().load(plugInFile.string(), error)) << error;
+    // The busy dialog is answered as rhino-host answers it, and runs the `in-busy` words.
+    wxdriver::install();
   }
   void TearDown() override {
+    wxdriver::uninstall();
     host.plugIn().unload();
     rhino_standin::setCommandLineSink(nullptr);
     win32_standin::setMessageSink(nullptr);
@@ -200,6 +224,7 @@ class LiveLink : public ::testing::Test {
     return json::parse(test_support::readFile(file));
   }
 
+ public:
   struct Outcome {
     std::string difference;  // empty when the two scenes agree
     std::vector<std::string> warnings;  // protocol findings of the renderer stand-in
@@ -208,17 +233,29 @@ class LiveLink : public ::testing::Test {
     std::map<std::string, std::string> nodeIds;  // the scene's objects by name, as nodes are named
     bool faultMet = false;  // the planned fault's call was made on the edited session
     bool toldStopped = false;  // the user was told the session stopped
+    bool started = true;  // the first start said it succeeded
+    std::string freshStart;  // what the start after the stop printed
   };
+
+ protected:
 
   // Opens the scene, starts, runs the script line by line, makes sure Tide Link is on and flushes,
   // writes the live scene; then stops, starts afresh and writes the fresh scene; closes. With a
   // fault, the renderer stand-in starts afresh first (the edited session is then session 1) and the
   // fault is put in after the start.
   Outcome runBothWays(const json& scene, const std::vector<std::string>& script, const Fault* fault = nullptr) {
+    RunPlan plan;
+    plan.fault = fault;
+    return runBothWays(scene, script, plan);
+  }
+  Outcome runBothWays(const json& scene, const std::vector<std::string>& script, const RunPlan& plan) {
     Outcome outcome;
-    if (fault != nullptr) {
+    const Fault* fault = plan.fault;
+    if (fault != nullptr || plan.busyAfterSendMs > 0) {
       zarvo::standin::reset();
-      zarvo::standin::configure(json{{"renderer", {{"logDir", folder.string()}}}, {"keepMeshes", true}}.dump());
+      json renderer = {{"logDir", folder.string()}};
+      if (plan.busyAfterSendMs > 0) renderer["busyAfterSend"] = {{"polls", 0}, {"ms", plan.busyAfterSendMs}};
+      zarvo::standin::configure(json{{"renderer", renderer}, {"keepMeshes", true}}.dump());
     }
     host.document().open(readSceneText(scene.dump(), folder / "scene.json"), L"scene.json");
     const CRhinoDoc& doc = *host.document().document();
@@ -232,37 +269,67 @@ class LiveLink : public ::testing::Test {
     if (fault == nullptr) standin::trace::takeLines();
     commandLine.clear();
     boxes.clear();
-    EXPECT_TRUE(line("ZarvoTidelinkStart")) << lastError;
-    EXPECT_NE(commandLine.find("Success"), std::string::npos) << commandLine;
+    // The fault's rule: its call, counted from the start (a fault in the start) or from the end of
+    // the start, and on the edited session unless the call takes none.
     long long faultCall = 0;
-    if (fault != nullptr) {
-      takeCalls();
-      faultCall = callsOf(calls, fault->fn) + fault->after;
-      json rule = {{"fn", fault->fn}, {"call", faultCall}, {"session", 1}};
+    const auto putInTheFault = [&] {
+      json rule = {{"fn", fault->fn}, {"call", faultCall}};
+      if (!takesNoSession(fault->fn)) rule["session"] = 1;
       if (fault->kind == "status")
         rule["ret"] = fault->status;
       else
         rule["throw"] = fault->kind;
       zarvo::standin::configure(json{{"faults", {rule}}}.dump());
+    };
+    if (fault != nullptr && fault->inTheStart) {
+      faultCall = fault->after;
+      putInTheFault();
+    }
+    EXPECT_TRUE(line("ZarvoTidelinkStart")) << lastError;
+    outcome.started = commandLine.find("Success.") != std::string::npos;
+    // A start that failed tells the user in its own words: anything but its success line.
+    const bool toldTheStartFailed = !outcome.started && (!commandLine.empty() || !boxes.empty());
+    if (fault == nullptr || !fault->inTheStart) {
+      EXPECT_TRUE(outcome.started) << commandLine;
+    }
+    if (fault != nullptr && !fault->inTheStart) {
+      takeCalls();
+      faultCall = callsOf(calls, fault->fn) + fault->after;
+      putInTheFault();
     }
     for (const std::string& step : script)
       if (!line(step)) ++outcome.refusedWords;
+    // Words the script's work never reached must not act in the last flush, after the edits it sends.
+    host.forgetWaitingWords();
     line("ZarvoTidelinkTidelinkOn");
     line("idle");
     // A failure at the last idle time stops the session from a timer, which the next pump runs.
     if (fault != nullptr) line("idle");
     runArmedTimers();
-    outcome.live = rendererScene("live.json");
+    takeCalls();
+    // A session the plug-in ended is stopped whatever DestroySession did: one that threw leaves it
+    // open in the renderer, which the renderer's scene would otherwise show as live.
+    if (!endedByThePlugIn(calls, newestSession(calls)))
+      outcome.live = rendererScene("live.json");
+    else
+      lastError = "the plug-in ended its session";
     outcome.toldStopped = commandLine.find(kLinkStoppedLine) != std::string::npos ||
-                          boxes.find(kStatusBoxCaption) != std::string::npos;
+                          boxes.find(kStatusBoxCaption) != std::string::npos || toldTheStartFailed ||
+                          commandLine.find(kStopDeferredLine) != std::string::npos ||
+                          commandLine.find(kStoppedWhileStartingLine) != std::string::npos;
     line("ZarvoTidelinkStop");
+    const std::size_t beforeFreshStart = commandLine.size();
     line("ZarvoTidelinkStart");
+    outcome.freshStart = commandLine.substr(beforeFreshStart);
     outcome.fresh = rendererScene("fresh.json");
     line("close");
     takeCalls();
     for (const json& call : calls)
       if (call.contains("warn")) outcome.warnings.push_back(call.dump());
-    if (fault != nullptr) outcome.faultMet = madeOnSession(calls, fault->fn, faultCall, 1);
+    if (const std::string used = usedAfterItsEnd(calls); !used.empty()) outcome.warnings.push_back(used);
+    if (fault != nullptr)
+      outcome.faultMet = takesNoSession(fault->fn) ? callsOf(calls, fault->fn) >= faultCall
+                                                    : madeOnSession(calls, fault->fn, faultCall, 1);
     if (fault != nullptr) zarvo::standin::configure(R"({"faults": []})");
     // A camera the renderer refused stays behind until the view moves again: view sync sends each
     // camera once and the user is not told.
@@ -287,6 +354,31 @@ class LiveLink : public ::testing::Test {
       std::this_thread::sleep_for(*due);
       win32_standin::pumpMessages();
     }
+  }
+
+  // The number of the newest session the plug-in created; 0 when none.
+  static int newestSession(const std::vector<json>& calls) {
+    int newest = 0;
+    for (const json& call : calls)
+      if (call.value("fn", "") == "CreateSession" && call.contains("ret") && call.at("ret").is_number_integer())
+        newest = std::max(newest, call.at("ret").get<int>());
+    return newest;
+  }
+  static bool endedByThePlugIn(const std::vector<json>& calls, int session) {
+    return std::any_of(calls.begin(), calls.end(), [session](const json& call) {
+      return call.value("fn", "") == "DestroySession" && call.value("h", 0) == session;
+    });
+  }
+  // The first call made on a session after the plug-in ended it (DestroySession, whatever that did);
+  // empty when there is none.
+  static std::string usedAfterItsEnd(const std::vector<json>& calls) {
+    std::set<int> ended;
+    for (const json& call : calls) {
+      const int h = call.value("h", 0);
+      if (h != 0 && ended.count(h) != 0) return "a call on a session the plug-in had ended: " + call.dump();
+      if (call.value("fn", "") == "DestroySession" && h != 0) ended.insert(h);
+    }
+    return {};
   }
 
   // Calls of `fn` in the trace lines, folded repeats counted.
@@ -620,7 +712,13 @@ class Generator {
 
   // One script of `steps` lines: every edit word of the host, idle times, send model and Tide Link
   // off and on. Names are followed as the edits rename, copy, delete and purge.
-  std::vector<std::string> script(GeneratedScene& g, int steps) {
+  //
+  // `insideWork` adds what may come in while the plug-in's work runs: about a fifth of the lines
+  // wait, with `at-pump` or `in-busy`, for a later pump of a flush's or a start's meter or for the
+  // next busy dialog; and the other session commands come in too, at the top level and inside
+  // work (lights, named views, view sync, a stop, which a start follows, and a start). A line put
+  // off may never run, and a name it changes is then not changed: later words on it are refused.
+  std::vector<std::string> script(GeneratedScene& g, int steps, bool insideWork = false) {
     std::vector<std::string> lines;
     std::vector<std::string> deleted;
     bool on = true;
@@ -628,19 +726,47 @@ class Generator {
     const auto move = [&] {
       return std::to_string(pick(7) * 250 - 750) + " " + std::to_string(pick(5) * 200 - 400) + " " + std::to_string(pick(3) * 100);
     };
+    static const std::vector<std::string> commands = {
+        "ZarvoTidelinkSendLights", "ZarvoTidelinkSendScenes", "ZarvoTidelinkViewSyncOff", "ZarvoTidelinkViewSyncOn",
+        "ZarvoTidelinkSendModel",  "ZarvoTidelinkTidelinkOff", "ZarvoTidelinkTidelinkOn", "ZarvoTidelinkStop",
+        "ZarvoTidelinkStart"};
     for (int i = 0; i < steps; ++i) {
+      std::string putOff;
+      if (insideWork) {
+        const int where = pick(100);
+        if (where < 10) {
+          // A session command at the top level; a stop is followed by a start.
+          const std::string command = any(commands);
+          lines.push_back(command);
+          if (command == "ZarvoTidelinkStop") lines.push_back("ZarvoTidelinkStart");
+          continue;
+        }
+        if (where < 32) {
+          putOff = chance(0.5) ? "at-pump " + std::to_string(1 + pick(4)) + " " : "in-busy ";
+          if (chance(0.35)) {
+            // A command from inside work: held back, or (a stop) deferred until the work returns;
+            // the start that follows brings the session back.
+            const std::string command = any(commands);
+            lines.push_back(putOff + command);
+            if (command == "ZarvoTidelinkStop") lines.push_back("ZarvoTidelinkStart");
+            continue;
+          }
+        }
+      }
+      const std::size_t before = lines.size();
       const int roll = pick(100);
       if (roll < 18) {
-        lines.push_back("idle");
+        lines.push_back(putOff + "idle");
         continue;
       }
       if (roll < 22) {
-        lines.push_back("ZarvoTidelinkSendModel");
+        lines.push_back(putOff + "ZarvoTidelinkSendModel");
         continue;
       }
       if (roll < 26) {
-        lines.push_back(on ? "ZarvoTidelinkTidelinkOff" : "ZarvoTidelinkTidelinkOn");
-        on = !on;
+        lines.push_back(putOff + (on ? "ZarvoTidelinkTidelinkOff" : "ZarvoTidelinkTidelinkOn"));
+        // Put off, it is held back if it runs at all.
+        if (putOff.empty()) on = !on;
         continue;
       }
       const std::string object = g.objects.empty() ? "Obj0" : any(g.objects);
@@ -697,6 +823,7 @@ class Generator {
                             " 3000 0 0 " + std::to_string(pick(3) * 500));
           break;
       }
+      if (!putOff.empty() && lines.size() > before) lines.back() = putOff + lines.back();
     }
     return lines;
   }
@@ -752,6 +879,33 @@ class Generator {
     f.after = 1 + pick(4);
     return f;
   }
+
+  // A fault for scripts that act inside work: as above, or at the calls those scripts reach
+  // besides: the start's own (its handshake and its first send), `DestroySession`, the lights,
+  // the named views and the camera.
+  Fault faultAlsoInTheStartAndTheOtherCommands() {
+    static const std::vector<std::string> startCalls = {
+        "StartLinkZarvoRender", "ZarvoInitMeshSyncClient", "ZarvoProcessedSyncConnect", "ZarvoSendMetaData",
+        "ZarvoSetSceneSettings", "MaxBeginNode", "ZarvoAddMaterial", "ZarvoSendRaw", "SendCameraTransformFov"};
+    static const std::vector<std::string> otherCalls = {
+        "DestroySession", "ZarvoClearLights", "ZarvoAddLight", "ZarvoSendLights", "SendLightsDataXml",
+        "ZarvoClearPathElementNames", "AddScene", "SendScenes", "SendCameraTransformFov"};
+    static const std::vector<int> statuses = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 42, -1};
+    const int where = pick(3);
+    if (where == 0) return fault();
+    Fault f;
+    f.inTheStart = where == 1;
+    f.fn = any(f.inTheStart ? startCalls : otherCalls);
+    // The launch, the mesh-sync client and the connect ask answer a status; any call may throw.
+    const bool answers = f.fn == "StartLinkZarvoRender" || f.fn == "ZarvoInitMeshSyncClient" ||
+                         (f.inTheStart && f.fn == "ZarvoProcessedSyncConnect");
+    const int kind = pick(answers ? 3 : 2);
+    f.kind = kind == 0 ? "std" : kind == 1 ? "nonstd" : "status";
+    f.status = any(statuses);
+    // A call without a session is made once by each start: only the first start's is faulted.
+    f.after = takesNoSession(f.fn) || (f.inTheStart && f.fn == "ZarvoProcessedSyncConnect") ? 1 : 1 + pick(3);
+    return f;
+  }
 };
 
 int environmentNumber(const char* name, int fallback) {
@@ -789,6 +943,22 @@ TEST_F(LiveLink, GeneratedEditScriptsEndAsAFreshStartDoes) {
             << " move the view, " << refused << " words refused, " << diverged << " diverged\n";
 }
 
+namespace {
+
+// What makes a run with one fault unsound, one line; empty when it ended in a sound state: as a
+// fresh start does, or stopped with the user told. Either way the start after the stop must start.
+std::string unsoundness(const LiveLink::Outcome& outcome) {
+  if (!outcome.warnings.empty()) return outcome.warnings.front() + "\n";
+  if (outcome.freshStart.find("Success.") == std::string::npos)
+    return "the start after the stop did not start a session: " + outcome.freshStart + "\n";
+  if (!outcome.live.is_null()) return outcome.difference;
+  if (!outcome.toldStopped) return "the session stopped and the user was not told\n";
+  if (outcome.fresh.is_null()) return outcome.difference;
+  return {};
+}
+
+}  // namespace
+
 // The generated scripts again, each with one renderer fault at a random call of the edited session
 // (an exception of either kind, or a status), the script going on after it. Every run ends in one
 // of two sound states: the renderer shows what a fresh start shows, or the session has stopped and
@@ -805,15 +975,7 @@ TEST_F(LiveLink, GeneratedEditScriptsWithOneRendererFaultEndInASoundState) {
     const Fault fault = generator.fault();
     const Outcome outcome = runBothWays(scene.scene, script, &fault);
     if (outcome.faultMet) ++met;
-    std::string problem;
-    if (!outcome.warnings.empty())
-      problem = outcome.warnings.front() + "\n";
-    else if (!outcome.live.is_null())
-      problem = outcome.difference;
-    else if (!outcome.toldStopped)
-      problem = "the session stopped and the user was not told\n";
-    else if (outcome.fresh.is_null())
-      problem = outcome.difference;
+    const std::string problem = unsoundness(outcome);
     if (problem.empty()) {
       ++(outcome.live.is_null() ? stoppedAndTold : asFresh);
       continue;
@@ -829,5 +991,55 @@ TEST_F(LiveLink, GeneratedEditScriptsWithOneRendererFaultEndInASoundState) {
   }
   std::cout << "[live-diff] " << count << " scripts with one renderer fault from seed " << first << ": " << met
             << " faults met, " << asFresh << " ended as a fresh start, " << stoppedAndTold
+            << " stopped and told the user, " << diverged << " unsound\n";
+}
+
+// Scripts that also edit, run commands and go idle from inside running work (at a later pump of a
+// meter, from inside the busy dialog), the renderer busy for a while after each send so that the
+// busy dialog comes up, and one fault: as above, or in the start, at `DestroySession`, the lights,
+// the named views or the camera. The same two sound ends; a fault never met must leave the session
+// running (unless the user stopped it) and showing what a fresh start shows.
+// ZARVO_LIVE_DIFF_WORK_SCRIPTS sets how many run (default 200), from the seed ZARVO_LIVE_DIFF_SEED.
+TEST_F(LiveLink, GeneratedScriptsActingInsideRunningWorkWithOneRendererFaultEndInASoundState) {
+  const int count = environmentNumber("ZARVO_LIVE_DIFF_WORK_SCRIPTS", 200);
+  const int first = environmentNumber("ZARVO_LIVE_DIFF_SEED", 1);
+  int met = 0, asFresh = 0, stoppedAndTold = 0, diverged = 0;
+  for (int seed = first; seed < first + count; ++seed) {
+    Generator generator(static_cast<unsigned>(seed));
+    GeneratedScene scene = generator.scene(static_cast<unsigned>(seed));
+    // Named views for the scene send; the camera of each is its own.
+    scene.scene["namedViews"] = json::array();
+    for (int i = 0; i < 2; ++i)
+      scene.scene["namedViews"].push_back(
+          {{"name", "View" + std::to_string(i)},
+           {"camera", {{"projection", "perspective"}, {"location", {1000.0 * i, -5000, 1500}}, {"target", {0, 0, 0}},
+                       {"up", {0, 0, 1}}, {"lens", 50}}}});
+    const std::vector<std::string> script = generator.script(scene, 6 + generator.pick(20), true);
+    const Fault fault = generator.faultAlsoInTheStartAndTheOtherCommands();
+    RunPlan plan;
+    plan.fault = &fault;
+    plan.busyAfterSendMs = 15;
+    const Outcome outcome = runBothWays(scene.scene, script, plan);
+    if (outcome.faultMet) ++met;
+    std::string problem = unsoundness(outcome);
+    if (problem.empty() && !outcome.faultMet && outcome.live.is_null() &&
+        commandLine.find(kStopDeferredLine) == std::string::npos)
+      problem = "no fault was met, yet the session ended stopped\n";
+    if (problem.empty()) {
+      ++(outcome.live.is_null() ? stoppedAndTold : asFresh);
+      continue;
+    }
+    ++diverged;
+    std::string text;
+    for (const std::string& step : script) text += step + "\n";
+    ADD_FAILURE() << "seed " << seed << " with the fault " << fault.kind << " "
+                  << (fault.kind == "status" ? std::to_string(fault.status) + " " : "") << "at " << fault.fn << " +"
+                  << fault.after << (fault.inTheStart ? " in the start" : "") << (outcome.faultMet ? "" : " (not met)")
+                  << " ended unsound:\n"
+                  << problem << "command line:\n" << commandLine << "script:\n" << text << "scene:\n"
+                  << scene.scene.dump();
+  }
+  std::cout << "[live-diff] " << count << " scripts acting inside running work with one renderer fault from seed "
+            << first << ": " << met << " faults met, " << asFresh << " ended as a fresh start, " << stoppedAndTold
             << " stopped and told the user, " << diverged << " unsound\n";
 }

@@ -86,6 +86,10 @@ std::vector<MeterCall> meterCalls();
 int meterPosition();
 // Number of PumpMessage calls since the last reset.
 int pumpCount();
+// Called at the end of every PumpMessage, on the pumping thread, as a message dispatched there
+// would run; a driver that acts from inside running work uses it. Null removes it.
+using PumpHook = std::function<void()>;
+void setPumpHook(PumpHook hook);
 void resetAppRecords();
 
 // One idle cycle as the host's message loop runs it: due timers first, then the idle
