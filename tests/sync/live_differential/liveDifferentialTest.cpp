@@ -334,10 +334,17 @@ class LiveLink : public ::testing::Test {
     // A camera the renderer refused stays behind until the view moves again: view sync sends each
     // camera once and the user is not told.
     const bool cameraRefused = outcome.faultMet && fault->fn == "SendCameraTransformFov";
+    // With view sync off the renderer keeps the camera it had, and turning it on again sends none:
+    // after a view sync off only a fresh start's camera is sure to follow the view.
+    const bool viewSyncWentOff = std::any_of(calls.begin(), calls.end(), [](const json& call) {
+      return call.value("fn", "") == "Track" && call.contains("args") &&
+             call["args"].value("event", "") == "S_sync_view" &&
+             call["args"].value("properties", json::object()).value("operation", "") == "unsync";
+    });
     if (outcome.live.is_null() || outcome.fresh.is_null())
       outcome.difference = "no renderer scene: " + lastError;
     else
-      outcome.difference = sceneDifference(outcome.live, outcome.fresh, !cameraRefused);
+      outcome.difference = sceneDifference(outcome.live, outcome.fresh, !cameraRefused && !viewSyncWentOff);
     return outcome;
   }
 
