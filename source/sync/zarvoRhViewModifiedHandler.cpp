@@ -11,6 +11,7 @@
 #include "rhino/rhino_app.h"
 #include "rhino/rhino_doc.h"
 #include "rhino/rhino_view.h"
+#include "sync/zarvoRhTidelinkStop.h"
 
 namespace {
 
@@ -40,9 +41,11 @@ ZarvoRhViewModifiedHandlerImpl::ZarvoRhViewModifiedHandlerImpl(ON_UUID plugInId,
 void ZarvoRhViewModifiedHandlerImpl::Notify(const CParameters&) {
   try {
     const std::int64_t now = m_clock();
-    if (withinThrottleWindow(now, m_lastSendTime)) {
-      // Often the change that ends the user's navigation: dropping it would leave the renderer
-      // on another view than the host's until the view moves again.
+    // Within the window: often the change that ends the user's navigation, and dropping it would
+    // leave the renderer on another view than the host's until the view moves again. While work
+    // runs (a change from the busy dialog's loop or a meter's pumps), only that work's busy wait
+    // may call the renderer with the session.
+    if (withinThrottleWindow(now, m_lastSendTime) || tidelink::workRunning()) {
       sendAfterWindow(now);
       return;
     }
@@ -67,9 +70,13 @@ void ZarvoRhViewModifiedHandlerImpl::sendNow() {
 
 void ZarvoRhViewModifiedHandlerImpl::sendAfterWindow(std::int64_t now) {
   if (sendPending()) return;
-  // The window has not passed, so now >= m_lastSendTime and the difference is below the window.
-  const auto remaining = static_cast<std::uint64_t>(kThrottleNanoseconds) -
-                         (static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(m_lastSendTime));
+  // The rest of the window; a whole window when it has passed and only running work holds the send
+  // back, which is then looked at again after each window until the work has returned.
+  const auto remaining =
+      withinThrottleWindow(now, m_lastSendTime)
+          ? static_cast<std::uint64_t>(kThrottleNanoseconds) -
+                (static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(m_lastSendTime))
+          : static_cast<std::uint64_t>(kThrottleNanoseconds);
   constexpr std::uint64_t kNanosecondsPerMillisecond = 1'000'000;
   auto timer = std::make_shared<ZarvoRhTimerUtil::WinTimerInfo>();
   // Rounded up: a timer that fired before the window had passed would only have to wait again.
@@ -88,8 +95,9 @@ void ZarvoRhViewModifiedHandlerImpl::sendWhenDue() {
   m_pendingSend.reset();
   try {
     const std::int64_t now = m_clock();
-    // The timer's clock is not ours: it may run a little ahead.
-    if (withinThrottleWindow(now, m_lastSendTime)) {
+    // The timer's clock is not ours: it may run a little ahead. And work that began meanwhile
+    // keeps the renderer to itself until it returns.
+    if (withinThrottleWindow(now, m_lastSendTime) || tidelink::workRunning()) {
       sendAfterWindow(now);
       return;
     }

@@ -1,7 +1,7 @@
 // View sync: while its watcher is registered and enabled, every change of a host view sends the
 // camera of the active view to the renderer, at most once every 17 ms. A change that comes within
-// that window is not lost: one send follows once the window has passed, with the camera as it is
-// then. The session makes one per start, switches it with the view-sync commands and sends the
+// that window, or while the live link's work runs, is not lost: one send follows once the window
+// has passed and the work has returned, with the camera as it is then. The session makes one per start, switches it with the view-sync commands and sends the
 // camera at once on start and on Tide Link on.
 #pragma once
 
@@ -42,8 +42,8 @@ class ZarvoRhViewModifiedHandlerImpl : public CRhinoOnViewModifiedEvent {
  private:
   // The camera now; the window runs from the end of this send.
   void sendNow();
-  // One send once the window that began at the last send has passed; a send already waiting
-  // will carry this change too.
+  // One send once the window that began at the last send has passed and no work of the live link
+  // runs; a send already waiting will carry this change too.
   void sendAfterWindow(std::int64_t now);
   void sendWhenDue();
 

@@ -20,6 +20,7 @@
 #include "common/zarvoRhTimerUtil.h"
 #include "rhino/rhino_document_editor.h"
 #include "sceneFixture.h"
+#include "sync/zarvoRhTidelinkStop.h"
 #include "win32/standin.h"
 
 namespace {
@@ -381,4 +382,58 @@ TEST_F(ViewSync, AHeldBackSendWhoseTimerFiresEarlyWaitsForTheRestOfTheWindow) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_THAT(sent[0].camera, ElementsAreArray(expectedFor(*active, 0.1f).camera));
   EXPECT_FALSE(made->watcher().sendPending());
+}
+
+// While the live link's work runs (a change from the busy dialog's loop or a meter's pumps), only
+// that work's busy wait calls the renderer with the session: a view change then, and a held-back
+// send that falls due then, wait until the work has returned and go out once, with the camera as
+// it is then. Each guard alone: the change made during the work, and the send held back before it.
+TEST_F(ViewSync, AViewChangeWhileWorkRunsGoesOutOnceTheWorkHasReturned) {
+  struct Case {
+    const char* name;
+    int changeBeforeWork;  // ms, or -1: none
+    int changeInWork;      // ms, or -1: none
+  };
+  const Case cases[] = {
+      {"a change outside the window, made while work runs", -1, 40},
+      {"a change held back by the window, falling due while work runs", 25, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    made.reset();
+    now = kStart;
+    handler().enable();
+    rhino_standin::DocumentEditor editor(doc());
+    now = kStart + 20 * kMs;
+    ASSERT_TRUE(editor.setCamera(locationAt(20), {0, 0, 0}));
+    ASSERT_EQ(sentCameras().size(), 1u);
+    if (c.changeBeforeWork >= 0) {
+      now = kStart + c.changeBeforeWork * kMs;
+      ASSERT_TRUE(editor.setCamera(locationAt(c.changeBeforeWork), {0, 0, 0}));
+    }
+    std::vector<float> shown = expectedFor(*active, 0.1f).camera;
+    {
+      const tidelink::WorkScope work;
+      for (int ms = 30; ms <= 120; ++ms) {
+        now = kStart + ms * kMs;
+        if (ms == c.changeInWork) {
+          ASSERT_TRUE(editor.setCamera(locationAt(ms), {0, 0, 0}));
+          shown = expectedFor(*active, 0.1f).camera;
+        }
+        win32_standin::dispatchDueTimers();
+        ASSERT_TRUE(sentCameras().empty()) << "sent at " << ms << " ms, while work runs";
+      }
+      EXPECT_TRUE(made->watcher().sendPending());
+    }
+    std::vector<Sent> sent;
+    for (int ms = 121; ms <= 200; ++ms) {
+      now = kStart + ms * kMs;
+      win32_standin::dispatchDueTimers();
+      for (Sent& s : sentCameras()) sent.push_back(std::move(s));
+    }
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_THAT(sent[0].camera, ElementsAreArray(shown));
+    EXPECT_FALSE(made->watcher().sendPending());
+    EXPECT_TRUE(ZarvoRhTimerUtil::instance().timers().empty());
+  }
 }
