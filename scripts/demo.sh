@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The plug-in's main job in rhino-host: loads the plug-in, opens the sample house scene, starts a
 # Tide Link session, edits the scene (the changes reach the renderer when the host is idle or on
-# demand), writes out what the renderer then shows, moves the view, sends the lights and the named
+# demand), moves the view, writes out what the renderer then shows, sends the lights and the named
 # views, stops, exports the scene through the archive export, then unloads the plug-in. For each
 # step it prints what the host and the plug-in printed, the renderer SDK calls made, counted by
 # function name, and the usage events reported; then what the renderer showed after the edits, the
@@ -55,13 +55,14 @@ step "Live edits: move a wall, recolour a material, let the host go idle" \
 step "Edit inside a block definition, then send the changes on demand (ZarvoTidelinkSendModel)" \
   "block-move Chair Seat 0 0 50" \
   "ZarvoTidelinkSendModel"
-step "What the renderer shows now (renderer-scene): the edited document, node by node" \
-  "renderer-scene @STATE@/renderer-scene.json"
-step "View sync: move the active view's camera twice" \
+step "View sync: move the active view three times in quick succession (the first view goes out at once, the last once the 17 ms window has passed)" \
   "sleep 20" \
   "view 1000 -20000 3000 4000 3000 1000" \
-  "sleep 20" \
-  "view 2000 -20000 3000 4000 3000 1000"
+  "view 1500 -20000 3000 4000 3000 1000" \
+  "view 2000 -20000 3000 4000 3000 1000" \
+  "sleep 40"
+step "What the renderer shows now (renderer-scene): the edited document, node by node, and its camera" \
+  "renderer-scene @STATE@/renderer-scene.json"
 step "Send the lights (ZarvoTidelinkSendLights)" \
   "ZarvoTidelinkSendLights"
 step "Send the named views (ZarvoTidelinkSendScenes)" \
@@ -125,6 +126,14 @@ held = len(nodes) - len(shown)
 print(f"  {len(shown)} nodes drawn" + (f" ({held} block definitions held for their duplicates)" if held else "")
       + f", {len(batches)} triangle batches, {triangles} triangles")
 print(f"  {len(scene['materials'])} materials in use")
+camera = scene.get("camera")
+if camera:
+    # The renderer's order: location, direction and up vector, each as y, x, z; the location in cm.
+    values = camera["values"]
+    location = ", ".join(f"{v:g}" for v in values[0:3])
+    print(f"  its camera: location ({location}) cm, field of view {camera['fov']:.1f} degrees")
+else:
+    print("  no camera sent")
 PY
   echo
 fi

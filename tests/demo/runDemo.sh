@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # runDemo.sh SOURCE_DIR BUILD_DIR STATE_DIR: runs the demo on an already built tree and checks
 # that it succeeded, that its summary counts the full export's MaxBeginNode calls, names the
-# archive export's usage event and summarises what the renderer showed after the edits.
+# archive export's usage event and summarises what the renderer showed after the edits, its camera
+# the last view's.
 set -uo pipefail
 source_dir=$1 build_dir=$2 state=$3
 # The session writes its marker file into the plug-in's folder: the demo loads the plug-in from a
@@ -27,6 +28,12 @@ if ! grep -Eq 'renderer SDK calls: .*MaxBeginNode ×[0-9]+' <<<"$output"; then
 fi
 if ! grep -Eq 'usage events: .*S_export \(group=2, if_select=false\)' <<<"$output"; then
   echo "runDemo: the demo's summary names no export usage event" >&2
+  exit 1
+fi
+# The last of the quick view changes, held back by view sync's window, is the renderer's camera:
+# "view 2000 -20000 3000 …" in millimetres, in the renderer's order y, x, z and in centimetres.
+if ! grep -Fxq '  its camera: location (-2000, 200, 300) cm, field of view 35.5 degrees' <<<"$output"; then
+  echo "runDemo: the renderer's camera is not the last view's" >&2
   exit 1
 fi
 if ! grep -Eq '^  [1-9][0-9]* nodes drawn' <<<"$output"; then
