@@ -964,6 +964,19 @@ std::string unsoundness(const LiveLink::Outcome& outcome) {
   return {};
 }
 
+// What a run with one fault that ended unsound is reported with: its seed and fault, why it is
+// unsound, and what it takes to run it again.
+std::string unsoundRun(int seed, const Fault& fault, const LiveLink::Outcome& outcome, const std::string& problem,
+                       const std::string& commandLine, const std::vector<std::string>& script, const json& scene) {
+  std::string text;
+  for (const std::string& step : script) text += step + "\n";
+  return "seed " + std::to_string(seed) + " with the fault " + fault.kind + " " +
+         (fault.kind == "status" ? std::to_string(fault.status) + " " : "") + "at " + fault.fn + " +" +
+         std::to_string(fault.after) + (fault.inTheStart ? " in the start" : "") +
+         (outcome.faultMet ? "" : " (not met)") + " ended unsound:\n" + problem + "command line:\n" + commandLine +
+         "script:\n" + text + "scene:\n" + scene.dump();
+}
+
 }  // namespace
 
 // The generated scripts again, each with one renderer fault at a random call of the edited session
@@ -988,13 +1001,7 @@ TEST_F(LiveLink, GeneratedEditScriptsWithOneRendererFaultEndInASoundState) {
       continue;
     }
     ++diverged;
-    std::string text;
-    for (const std::string& step : script) text += step + "\n";
-    ADD_FAILURE() << "seed " << seed << " with the fault " << fault.kind << " "
-                  << (fault.kind == "status" ? std::to_string(fault.status) + " " : "") << "at " << fault.fn << " +"
-                  << fault.after << (outcome.faultMet ? "" : " (not met)") << " ended unsound:\n"
-                  << problem << "command line:\n" << commandLine << "script:\n" << text << "scene:\n"
-                  << scene.scene.dump();
+    ADD_FAILURE() << unsoundRun(seed, fault, outcome, problem, commandLine, script, scene.scene);
   }
   std::cout << "[live-diff] " << count << " scripts with one renderer fault from seed " << first << ": " << met
             << " faults met, " << asFresh << " ended as a fresh start, " << stoppedAndTold
@@ -1037,14 +1044,7 @@ TEST_F(LiveLink, GeneratedScriptsActingInsideRunningWorkWithOneRendererFaultEndI
       continue;
     }
     ++diverged;
-    std::string text;
-    for (const std::string& step : script) text += step + "\n";
-    ADD_FAILURE() << "seed " << seed << " with the fault " << fault.kind << " "
-                  << (fault.kind == "status" ? std::to_string(fault.status) + " " : "") << "at " << fault.fn << " +"
-                  << fault.after << (fault.inTheStart ? " in the start" : "") << (outcome.faultMet ? "" : " (not met)")
-                  << " ended unsound:\n"
-                  << problem << "command line:\n" << commandLine << "script:\n" << text << "scene:\n"
-                  << scene.scene.dump();
+    ADD_FAILURE() << unsoundRun(seed, fault, outcome, problem, commandLine, script, scene.scene);
   }
   std::cout << "[live-diff] " << count << " scripts acting inside running work with one renderer fault from seed "
             << first << ": " << met << " faults met, " << asFresh << " ended as a fresh start, " << stoppedAndTold
