@@ -41,10 +41,5 @@ void ZarvoRhChangeSet::clear() {
   m_materials.clear();
 }
 
-ZarvoRhChangeSet ZarvoRhChangeSet::take() {
-  ZarvoRhChangeSet taken;
-  std::swap(taken.m_objects, m_objects);
-  std::swap(taken.m_definitions, m_definitions);
-  std::swap(taken.m_materials, m_materials);
-  return taken;
-}
+// The whole set at once: a table added later cannot be left behind.
+ZarvoRhChangeSet ZarvoRhChangeSet::take() { return std::exchange(*this, ZarvoRhChangeSet{}); }

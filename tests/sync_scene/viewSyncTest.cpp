@@ -30,6 +30,9 @@ using ::testing::ElementsAreArray;
 constexpr std::int64_t kMs = 1'000'000;
 constexpr std::int64_t kStart = 5'000 * kMs;
 
+// The camera the host shows when the view has been moved at `ms`.
+ON_3dPoint locationAt(int ms) { return {100.0 + 10.0 * ms, -2000, 300}; }
+
 class ViewSync : public scene_test::SceneFixture {
  protected:
   void SetUp() override {
@@ -55,6 +58,15 @@ class ViewSync : public scene_test::SceneFixture {
       return reading;
     });
     return *made;
+  }
+  // Two view changes 20 and 25 ms from now: the first is sent, the second is held back.
+  void changeTwiceWithinTheWindow() {
+    rhino_standin::DocumentEditor editor(doc());
+    now += 20 * kMs;
+    editor.setCamera(locationAt(20), {0, 0, 0});
+    now += 5 * kMs;
+    editor.setCamera(locationAt(25), {0, 0, 0});
+    ASSERT_EQ(sentCameras().size(), 1u);
   }
   void notify(CRhinoView* named) {
     CRhinoOnViewModifiedEvent::CParameters params;
@@ -255,9 +267,6 @@ TEST_F(ViewSync, TheHostsViewChangesReachTheHandlerOnlyWhileEnabled) {
 
 namespace {
 
-// The camera the host shows when the view has been moved at `ms`.
-ON_3dPoint locationAt(int ms) { return {100.0 + 10.0 * ms, -2000, 300}; }
-
 bool holdsTimer(const std::shared_ptr<ZarvoRhTimerUtil::WinTimerInfo>& timer) {
   const auto& timers = ZarvoRhTimerUtil::instance().timers();
   return std::find(timers.begin(), timers.end(), timer) != timers.end();
@@ -333,12 +342,7 @@ TEST_F(ViewSync, AHeldBackSendIsDroppedByEachOfItsCancels) {
     made.reset();
     now = kStart;
     handler().enable();
-    rhino_standin::DocumentEditor editor(doc());
-    now += 20 * kMs;
-    editor.setCamera(locationAt(20), {0, 0, 0});
-    now += 5 * kMs;
-    editor.setCamera(locationAt(25), {0, 0, 0});
-    ASSERT_EQ(sentCameras().size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(changeTwiceWithinTheWindow());
     ASSERT_TRUE(made->watcher().sendPending());
     ASSERT_EQ(ZarvoRhTimerUtil::instance().timers().size(), 1u);
     const auto timer = ZarvoRhTimerUtil::instance().timers().front();
@@ -361,12 +365,7 @@ TEST_F(ViewSync, AHeldBackSendIsDroppedByEachOfItsCancels) {
 // clock is still inside the window waits for the rest of it instead of sending early.
 TEST_F(ViewSync, AHeldBackSendWhoseTimerFiresEarlyWaitsForTheRestOfTheWindow) {
   handler().enable();
-  rhino_standin::DocumentEditor editor(doc());
-  now += 20 * kMs;
-  editor.setCamera(locationAt(20), {0, 0, 0});
-  now += 5 * kMs;
-  editor.setCamera(locationAt(25), {0, 0, 0});
-  ASSERT_EQ(sentCameras().size(), 1u);
+  ASSERT_NO_FATAL_FAILURE(changeTwiceWithinTheWindow());
   // Due 12 ms after the change by the timers' clock, which now runs 10 ms ahead.
   timerSkew = 10 * kMs;
   now = kStart + 27 * kMs;
